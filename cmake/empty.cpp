@@ -1,0 +1,1 @@
+// Keeps a library non-empty while it has no other sources.
