@@ -1,0 +1,132 @@
+// Throughput of the shared error-correcting codes on one core.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "codecs/BchEncoder.h"
+#include "codecs/Hamming.h"
+#include "codecs/Hamming6B.h"
+#include "codecs/Monahans_BCH.h"
+
+namespace {
+
+std::vector<unsigned char> Data(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::vector<unsigned char> d(n);
+    for (auto& b : d) b = static_cast<unsigned char>(gen() >> 24);
+    return d;
+}
+
+void BM_EccGen3(benchmark::State& state) {
+    const auto d = Data(512, 1);
+    const bool invert = state.range(0) != 0;
+    for (auto _ : state) {
+        EccGen3(d.data(), invert);
+        benchmark::DoNotOptimize(ecc_gen);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+BENCHMARK(BM_EccGen3)->Arg(0)->Arg(1);
+
+void BM_EccGen_S(benchmark::State& state) {
+    const auto d = Data(512, 2);
+    unsigned char ecc[3];
+    for (auto _ : state) {
+        EccGen_S(d.data(), ecc);
+        benchmark::DoNotOptimize(ecc);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+BENCHMARK(BM_EccGen_S);
+
+void BM_make_ecc_512(benchmark::State& state) {
+    const auto d = Data(512, 3);
+    for (auto _ : state) {
+        make_ecc_512(d.data());
+        benchmark::DoNotOptimize(ecc_gen);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+BENCHMARK(BM_make_ecc_512);
+
+// A whole 2048-byte page, sector by sector.
+void BM_EccGen3_Page(benchmark::State& state) {
+    const auto d = Data(2048, 4);
+    std::array<unsigned char, 12> codes{};
+    for (auto _ : state) {
+        for (size_t s = 0; s < 4; ++s) {
+            EccGen3(d.data() + 512 * s, true);
+            const auto c = EccGenResult();
+            for (size_t k = 0; k < 3; ++k) codes[3 * s + k] = c[k];
+        }
+        benchmark::DoNotOptimize(codes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
+}
+BENCHMARK(BM_EccGen3_Page);
+
+void BM_ECC_Monahans_6BYTE(benchmark::State& state) {
+    const auto d = Data(512, 5);
+    unsigned char ecc[6];
+    for (auto _ : state) {
+        ECC_Monahans_6BYTE(d.data(), ecc, 1);
+        benchmark::DoNotOptimize(ecc);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+BENCHMARK(BM_ECC_Monahans_6BYTE);
+
+void BM_CalBootRomEcc(benchmark::State& state) {
+    const auto d = Data(2080, 6);
+    unsigned char ecc[30];
+    CalBootRomEcc(d.data(), ecc);  // builds the code outside the timed loop
+    for (auto _ : state) {
+        CalBootRomEcc(d.data(), ecc);
+        benchmark::DoNotOptimize(ecc);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2080);
+}
+BENCHMARK(BM_CalBootRomEcc);
+
+// Other instances of the generic encoder: m, t, message bytes, data bit order.
+void BM_BchEncoder(benchmark::State& state) {
+    BchParams p;
+    p.m = static_cast<unsigned>(state.range(0));
+    p.primitivePoly = p.m == 13 ? 0x201B : 0x402B;
+    p.t = static_cast<unsigned>(state.range(1));
+    p.dataBytes = static_cast<size_t>(state.range(2));
+    p.dataOrder = BchBitOrder::LsbFirst;
+    p.parityOrder = BchParityOrder::HighFirstLsb;
+    const BchEncoder enc(p);
+    const auto d = Data(p.dataBytes, 7);
+    std::vector<unsigned char> parity(enc.ParityBytes());
+    for (auto _ : state) {
+        enc.Encode(d.data(), parity.data());
+        benchmark::DoNotOptimize(parity.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(p.dataBytes));
+}
+BENCHMARK(BM_BchEncoder)->Args({13, 4, 520})->Args({13, 8, 512})->Args({14, 18, 1024});
+
+void BM_BootRomBuild(benchmark::State& state) {
+    for (auto _ : state) {
+        BCH bch;
+        benchmark::DoNotOptimize(bch.generator().data());
+    }
+}
+BENCHMARK(BM_BootRomBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+BENCHMARK_MAIN();

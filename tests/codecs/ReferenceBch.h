@@ -1,0 +1,82 @@
+#pragma once
+// A slow BCH reference written from the code's definition: the message polynomial built bit
+// by bit, the parity as the remainder of m(x) * x^r by g(x) by plain long division, and the
+// parity bytes filled coefficient by coefficient. It shares nothing with the encoder under
+// test.
+#include <cstdint>
+#include <vector>
+
+#include "CodecTestUtil.h"
+
+namespace codectest {
+
+using Poly = std::vector<uint8_t>;  // coefficients 0/1, index = power
+
+// Byte j bit k of n bytes: with msbFirst the coefficient of x^(8n - 1 - 8j - (7 - k)),
+// otherwise of x^(8n - 1 - 8j - k).
+inline Poly MessagePoly(const Bytes& data, bool msbFirst) {
+    const size_t n = data.size() * 8;
+    Poly m(n, 0);
+    for (size_t j = 0; j < data.size(); ++j)
+        for (unsigned k = 0; k < 8; ++k) {
+            const size_t pos = 8 * j + (msbFirst ? 7 - k : k);  // place in the bit stream
+            m[n - 1 - pos] = static_cast<uint8_t>((data[j] >> k) & 1);
+        }
+    return m;
+}
+
+// Remainder of message(x) * x^r divided by g(x), r = deg g; r coefficients.
+inline Poly Remainder(const Poly& message, const Poly& g) {
+    const size_t r = g.size() - 1;
+    Poly work(message.size() + r, 0);
+    for (size_t i = 0; i < message.size(); ++i) work[i + r] = message[i];
+    for (size_t p = work.size(); p-- > r;) {
+        if (work[p] == 0) continue;
+        for (size_t j = 0; j <= r; ++j) work[p - r + j] ^= g[j];
+    }
+    return Poly(work.begin(), work.begin() + static_cast<long>(r));
+}
+
+enum class RefOrder { HighFirstMsb, HighFirstMsbRightAligned, HighFirstLsb, LowFirstMsb };
+
+inline Bytes PackParity(const Poly& rem, RefOrder order, size_t bytes) {
+    const size_t r = rem.size();
+    Bytes out(bytes, 0);
+    auto set = [&](size_t byte, unsigned bit) {
+        out[byte] = static_cast<uint8_t>(out[byte] | (1u << bit));
+    };
+    for (size_t c = 0; c < r; ++c) {
+        if (!rem[c]) continue;
+        const size_t fromTop = r - 1 - c;  // 0 for x^(r-1)
+        switch (order) {
+        case RefOrder::HighFirstMsb: set(fromTop / 8, 7 - fromTop % 8); break;
+        case RefOrder::HighFirstLsb: set(fromTop / 8, fromTop % 8); break;
+        case RefOrder::LowFirstMsb: set(c / 8, 7 - c % 8); break;
+        case RefOrder::HighFirstMsbRightAligned: set(bytes - 1 - c / 8, c % 8); break;
+        }
+    }
+    return out;
+}
+
+// GF(2^m) multiplication by shift and reduce, for checking generator roots.
+inline uint32_t GfMul(uint32_t a, uint32_t b, unsigned m, uint32_t poly) {
+    uint32_t p = 0;
+    while (b) {
+        if (b & 1) p ^= a;
+        b >>= 1;
+        a <<= 1;
+        if (a >> m) a ^= poly;
+    }
+    return p;
+}
+
+// g(alpha^e) by Horner's rule.
+inline uint32_t EvalAtPower(const Poly& g, uint32_t e, unsigned m, uint32_t poly) {
+    uint32_t x = 1;
+    for (uint32_t i = 0; i < e; ++i) x = GfMul(x, 2, m, poly);
+    uint32_t v = 0;
+    for (size_t i = g.size(); i-- > 0;) v = GfMul(v, x, m, poly) ^ g[i];
+    return v;
+}
+
+}  // namespace codectest
