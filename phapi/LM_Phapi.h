@@ -29,6 +29,9 @@ public:
     static constexpr uint32_t kArenaBytes = 14336;
     static constexpr int kArenaMaxBlocks = 13;
     static constexpr int kMaxInitCallbacks = 10;
+    // Every arena block starts on this boundary, so that objects holding pointers or
+    // 64-bit values can be placed there on both the 64-bit host and the 32-bit target.
+    static constexpr uint32_t kArenaAlign = 8;
 
     constexpr LM_Phapi() = default;
 
@@ -123,6 +126,15 @@ private:
     uint32_t m_clockWrapMs = 0;
 
     bool m_initializing = false;
+
+    // Register access through the bus; a register the host never handed out
+    // (address 0) reads 0 and ignores writes.
+    static uint16_t Reg16(BusAddr a);
+    static void Reg16Write(BusAddr a, uint16_t v);
+    static void Reg16Update(BusAddr a, uint16_t clear, uint16_t set);
+    static uint32_t Reg32(BusAddr a);
+    static void Reg32Update(BusAddr a, uint32_t clear, uint32_t set);
+    void DetectBoard();
 };
 
 extern constinit LM_Phapi theLM_Phapi;

@@ -1,0 +1,107 @@
+#include "sim/SimProgrammer.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "phapi/LM_Phapi.h"
+#include "platform/Console.h"
+#include "sim/SimAddressMap.h"
+
+namespace {
+std::mutex g_consoleMutex;
+std::string g_console;
+std::atomic<bool> g_echo{false};
+std::atomic<SimProgrammer*> g_current{nullptr};
+
+void ConsoleCapture(const char* text) {
+    if (text == nullptr) return;
+    {
+        std::lock_guard<std::mutex> lock(g_consoleMutex);
+        g_console += text;
+    }
+    if (g_echo.load()) std::fputs(text, stderr);
+}
+
+uint32_t SimClockUs() {
+    SimProgrammer* p = g_current.load();
+    return p == nullptr ? 0 : static_cast<uint32_t>(p->TimeNs() / 1000);
+}
+
+constexpr uint32_t kDutMaskBits = 0xF000;
+}  // namespace
+
+SimProgrammer::SimProgrammer() {
+    g_current.store(this);
+    ClearConsole();
+    ConsoleSinkSet(&ConsoleCapture);
+    ClockSourceSet(&SimClockUs);
+    BusInstall(&m_bus);
+    LM_Phapi::ResetForNewModule();
+
+    m_host.SetDelaySink([this](uint64_t ns) { m_bus.AdvanceNs(ns); });
+    m_host.SetActiveMaskHook([this](uint8_t mask) { ApplyDutChange(mask); });
+    Registers().Set16(simmap::FpgaRegAddr(FPGA_REG_VERSION_ID), kStandardFpgaId);
+    WriteDutMask(m_host.ActiveDutMask());
+    // The FPGA model is attached here (AttachFpga also writes it the DUT mask).
+}
+
+SimProgrammer::~SimProgrammer() {
+    m_host.SetActiveMaskHook(nullptr);
+    m_host.SetDelaySink(nullptr);
+    BusInstall(nullptr);
+    ClockSourceSet(nullptr);
+    ConsoleSinkSet(nullptr);
+    SimProgrammer* self = this;
+    g_current.compare_exchange_strong(self, nullptr);
+}
+
+void SimProgrammer::AttachFpga(SimBusDevice* fpga) {
+    m_bus.AttachFpga(fpga);
+    WriteDutMask(m_host.ActiveDutMask());
+}
+
+// The host switches sockets in the FPGA: bit i of the mask is module socket index i.
+void SimProgrammer::WriteDutMask(uint8_t activeDutMask) {
+    const BusAddr reg = simmap::FpgaRegAddr(FPGA_REG_SOCKET_ID);
+    const uint32_t old = m_bus.DeviceRead(reg, 16) & 0xFFFF;
+    m_bus.DeviceWrite(reg, (old & ~kDutMaskBits) | ((activeDutMask & 0xFu) << 12), 16);
+    m_lastDutMask = activeDutMask & 0xF;
+}
+
+void SimProgrammer::ApplyDutChange(uint8_t activeDutMask) {
+    const uint32_t changed = (m_lastDutMask ^ activeDutMask) & 0xFu;
+    m_lastDutMask = activeDutMask & 0xF;
+    if (changed == 0) return;
+    const BusAddr reg = simmap::FpgaRegAddr(FPGA_REG_SOCKET_ID);
+    const uint32_t old = m_bus.DeviceRead(reg, 16) & 0xFFFF;
+    m_bus.DeviceWrite(reg, (old & ~(changed << 12)) | ((activeDutMask & changed) << 12), 16);
+}
+
+std::vector<std::string> SimProgrammer::ConsoleLines() {
+    std::lock_guard<std::mutex> lock(g_consoleMutex);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < g_console.size()) {
+        const size_t nl = g_console.find('\n', start);
+        if (nl == std::string::npos) {
+            lines.push_back(g_console.substr(start));
+            break;
+        }
+        lines.push_back(g_console.substr(start, nl - start));
+        start = nl + 1;
+    }
+    return lines;
+}
+
+std::string SimProgrammer::ConsoleText() {
+    std::lock_guard<std::mutex> lock(g_consoleMutex);
+    return g_console;
+}
+
+void SimProgrammer::ClearConsole() {
+    std::lock_guard<std::mutex> lock(g_consoleMutex);
+    g_console.clear();
+}
+
+void SimProgrammer::SetConsoleEcho(bool on) { g_echo.store(on); }
