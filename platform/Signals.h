@@ -19,6 +19,8 @@ void send(SIGNAL** sig, PROCESS to);
 // order. selector[0] is the number of entries that follow; 0 accepts any signal.
 SIGNAL* receive(const SIGSELECT* selector);
 PROCESS sender(SIGNAL** sig);
+// The size in bytes the signal was allocated with.
+uint32_t sigsize(SIGNAL** sig);
 // Frees the signal; *sig becomes null.
 void free_buf(SIGNAL** sig);
 PROCESS current_process();

@@ -46,26 +46,38 @@ void SimHost::Violation(std::string what) { m_violations.push_back(std::move(wha
 // ---------------------------------------------------------------- power and pins
 
 void SimHost::Supply1Set(uint16_t level, int flag) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_supply[0] = level;
-    Log(Format("Supply1Set(%lld,%lld)", level, flag));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_supply[0] = level;
+        Log(Format("Supply1Set(%lld,%lld)", level, flag));
+    }
+    if (auto lines = LinesCopy(); lines.supply) lines.supply(1, level);
 }
 
 void SimHost::Supply2Set(uint16_t level, int flag) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_supply[1] = level;
-    Log(Format("Supply2Set(%lld,%lld)", level, flag));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_supply[1] = level;
+        Log(Format("Supply2Set(%lld,%lld)", level, flag));
+    }
+    if (auto lines = LinesCopy(); lines.supply) lines.supply(2, level);
 }
 
 void SimHost::Supply3Set(uint16_t level, int flag) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_supply[2] = level;
-    Log(Format("Supply3Set(%lld,%lld)", level, flag));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_supply[2] = level;
+        Log(Format("Supply3Set(%lld,%lld)", level, flag));
+    }
+    if (auto lines = LinesCopy(); lines.supply) lines.supply(3, level);
 }
 
 void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Log(Format("PinLevelSet(%lld,%lld,%lld,%lld)", pin, level, a, b));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Log(Format("PinLevelSet(%lld,%lld,%lld,%lld)", pin, level, a, b));
+    }
+    if (auto lines = LinesCopy(); lines.pin) lines.pin(pin, level);
 }
 
 void SimHost::PinConfigure(PIN_NAME_E pin, PIN_KIND_E kind, int idleLevel) {
@@ -93,8 +105,11 @@ void SimHost::SetPinAvailable(PIN_NAME_E pin, bool available) {
 }
 
 void SimHost::AccessTimeSet(uint32_t ns) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    Log(Format("AccessTimeSet(%lld)", ns));
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Log(Format("AccessTimeSet(%lld)", ns));
+    }
+    if (auto lines = LinesCopy(); lines.accessTime) lines.accessTime(ns);
 }
 
 void SimHost::DataBusDirSet(int dir) {
@@ -290,10 +305,10 @@ uint32_t SimHost::ImageBufGet(uint32_t offset, ImagePageInfo* info, uint32_t len
 }
 
 int SimHost::MassStorageStreamCtrl(int cmd, MassStorageStatus* status) {
-    (void)status;
     std::lock_guard<std::mutex> lock(m_mutex);
     Log(Format("MassStorageStreamCtrl(%lld)", cmd));
-    return 0;  // no mass-storage stream in this host
+    if (!m_streamOn) return 0;  // no mass-storage stream in this host
+    return StreamCtrlLocked(cmd, status);
 }
 
 void SimHost::NewJob() {
@@ -561,6 +576,16 @@ void SimHost::SetFailReportAnswer(int answer) {
     m_failAnswer = answer;
 }
 
+void SimHost::SetDeviceLines(DeviceLines lines) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lines = std::move(lines);
+}
+
+SimHost::DeviceLines SimHost::LinesCopy() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lines;
+}
+
 void SimHost::SetActiveMaskHook(std::function<void(uint8_t activeDutMask)> hook) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_hook = std::move(hook);
@@ -699,4 +724,66 @@ void SimHost::ClearLogs() {
     m_queried.clear();
     m_imageRequests.clear();
     m_failReports.clear();
+}
+
+// ---- mass-storage stream ----
+
+int SimHost::StreamCtrlLocked(int cmd, MassStorageStatus* status) {
+    if (status == nullptr) {
+        Violation("MassStorageStreamCtrl: no status record");
+        return 0;
+    }
+    switch (cmd) {
+        case 1:
+            status->status = m_streamStatus;
+            status->state = m_streamState;
+            status->position = m_streamPos;
+            return 1;
+        case 3:
+            if (m_streamSeekFails || status->position > m_image.size()) return 0;
+            m_streamPos = status->position;
+            ++m_streamSeeks;
+            return 1;
+        case 2:
+            m_streamPos = std::min<uint64_t>(m_streamPos + status->position, m_image.size());
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+void SimHost::SetStreamEnabled(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_streamOn = on;
+}
+
+void SimHost::SetStreamState(uint32_t status, uint32_t state) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_streamStatus = status;
+    m_streamState = state;
+}
+
+void SimHost::SetStreamSeekFails(bool fail) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_streamSeekFails = fail;
+}
+
+uint64_t SimHost::StreamPosition() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_streamPos;
+}
+
+int SimHost::StreamSeeks() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_streamSeeks;
+}
+
+size_t SimHost::StreamTake(uint8_t* dst, size_t n) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const size_t from = static_cast<size_t>(std::min<uint64_t>(m_streamPos, m_image.size()));
+    const size_t have = std::min(n, m_image.size() - from);
+    if (have != 0) std::memcpy(dst, m_image.data() + from, have);
+    if (n > have) std::memset(dst + have, 0xFF, n - have);
+    m_streamPos += n;
+    return have;
 }

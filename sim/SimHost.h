@@ -141,6 +141,14 @@ public:
     std::vector<FailReport> FailReports() const;
     // Called (outside the host's lock) whenever the active DUT mask changes.
     void SetActiveMaskHook(std::function<void(uint8_t activeDutMask)> hook);
+    // Where the host's supplies, pin levels and access time reach the devices (the
+    // simulated programmer wires them to its FPGA model). Called outside the lock.
+    struct DeviceLines {
+        std::function<void(int supply, uint16_t level)> supply;  // supply 1..3
+        std::function<void(PIN_NAME_E pin, PIN_LEVEL_E level)> pin;
+        std::function<void(uint32_t ns)> accessTime;
+    };
+    void SetDeviceLines(DeviceLines lines);
 
     // ---- Buffer ledger ----
     std::vector<BufferRecord> LiveBuffers() const;  // BufferAlloc'd and not freed
@@ -170,6 +178,10 @@ public:
     // ---- Simulated clock ----
     // Delays go to the sink (the programmer's bus clock); the total is kept here as well.
     void SetDelaySink(std::function<void(uint64_t ns)> sink);
+private:
+    DeviceLines LinesCopy() const;
+    DeviceLines m_lines;
+public:
     uint64_t DelayedNs() const;
 
 private:
@@ -241,4 +253,29 @@ private:
 
     std::function<void(uint64_t)> m_delaySink;
     uint64_t m_delayedNs = 0;
+
+    // ---- Mass-storage stream over the image (off by default) ----
+public:
+    // While off, MassStorageStreamCtrl answers 0 and touches nothing. While on, it serves
+    // a stream over the image set with SetImage: 1 query (status, state, position),
+    // 3 seek to status->position (fails past the image end or when told to fail),
+    // 2 advance by status->position bytes. The streaming FPGA model takes its bytes
+    // with StreamTake.
+    void SetStreamEnabled(bool on);
+    void SetStreamState(uint32_t status, uint32_t state);  // what a query reports (0, 1)
+    void SetStreamSeekFails(bool fail);
+    uint64_t StreamPosition() const;
+    int StreamSeeks() const;  // successful seeks
+    // Copies the next n bytes of the stream to dst (0xFF past the image end) and moves
+    // the stream on; answers the bytes that came from the image.
+    size_t StreamTake(uint8_t* dst, size_t n);
+
+private:
+    int StreamCtrlLocked(int cmd, MassStorageStatus* status);
+    bool m_streamOn = false;
+    uint32_t m_streamStatus = 0;
+    uint32_t m_streamState = 1;
+    bool m_streamSeekFails = false;
+    uint64_t m_streamPos = 0;
+    int m_streamSeeks = 0;
 };

@@ -1,4 +1,5 @@
 #include "sim/SimProgrammer.h"
+#include "sim/SimSignals.h"
 
 #include <atomic>
 #include <cstdio>
@@ -40,6 +41,8 @@ SimProgrammer::SimProgrammer() {
     LM_Phapi::ResetForNewModule();
 
     m_host.SetDelaySink([this](uint64_t ns) { m_bus.AdvanceNs(ns); });
+    // The operating system's delay() runs on the simulated clock too.
+    SimSignals::DelayHookSet([this](OSTIME ms) { m_bus.AdvanceNs(uint64_t{ms} * 1000000u); });
     m_host.SetActiveMaskHook([this](uint8_t mask) { ApplyDutChange(mask); });
     Registers().Set16(simmap::FpgaRegAddr(FPGA_REG_VERSION_ID), kStandardFpgaId);
     WriteDutMask(m_host.ActiveDutMask());
@@ -47,8 +50,12 @@ SimProgrammer::SimProgrammer() {
 }
 
 SimProgrammer::~SimProgrammer() {
+    m_host.SetDeviceLines({});
+    if (m_fpga) m_bus.AttachFpga(nullptr);
+    m_fpga.reset();
     m_host.SetActiveMaskHook(nullptr);
     m_host.SetDelaySink(nullptr);
+    SimSignals::DelayHookSet(nullptr);
     BusInstall(nullptr);
     ClockSourceSet(nullptr);
     ConsoleSinkSet(nullptr);
@@ -59,6 +66,22 @@ SimProgrammer::~SimProgrammer() {
 void SimProgrammer::AttachFpga(SimBusDevice* fpga) {
     m_bus.AttachFpga(fpga);
     WriteDutMask(m_host.ActiveDutMask());
+}
+
+SimFpga& SimProgrammer::InstallFpga(uint16_t fpgaId, uint8_t revision) {
+    m_host.SetDeviceLines({});
+    if (m_fpga) m_bus.AttachFpga(nullptr);
+    m_fpga = std::make_unique<SimFpga>(fpgaId, revision);
+    SimFpga* fpga = m_fpga.get();
+    SimHost::DeviceLines lines;
+    lines.supply = [fpga](int supply, uint16_t level) {
+        if (supply == 1) fpga->SetDevicePower(level != 0);
+    };
+    lines.pin = [fpga](PIN_NAME_E pin, PIN_LEVEL_E level) { fpga->HostPinLevel(pin, level); };
+    lines.accessTime = [fpga](uint32_t ns) { fpga->SetAccessTimeNs(ns); };
+    m_host.SetDeviceLines(std::move(lines));
+    AttachFpga(fpga);
+    return *fpga;
 }
 
 // The host switches sockets in the FPGA: bit i of the mask is module socket index i.

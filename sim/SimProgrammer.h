@@ -13,10 +13,12 @@
 //    12-15 are never touched;
 //  - the host's delays advance the simulated time.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sim/SimBus.h"
+#include "sim/SimFpga.h"
 #include "sim/SimHost.h"
 #include "sim/SimRegisterFile.h"
 
@@ -37,6 +39,13 @@ public:
     // The device behind the FPGA window and the streaming block (nullptr = the plain
     // register file). The host's DUT mask is written into the new device's socket register.
     void AttachFpga(SimBusDevice* fpga);
+    // Builds the FPGA NAND engine model with its four devices, owned by the programmer,
+    // attaches it and wires the host's supplies (supply 1 powers the devices), pin levels
+    // (CE, WP) and access time to it. A second call replaces the model.
+    SimFpga& InstallFpga(uint16_t fpgaId = SimFpga::kDefaultId,
+                         uint8_t revision = SimFpga::kDefaultRevision);
+    // The installed model, or null.
+    SimFpga* Fpga() { return m_fpga.get(); }
 
     // The simulated time.
     uint64_t TimeNs() const { return m_bus.TimeNs(); }
@@ -56,7 +65,7 @@ private:
     SimHost m_host;
     SimBus m_bus;
     uint8_t m_lastDutMask = 0;
-    // Device models behind the FPGA window (the FPGA model and its four NAND devices) go
-    // here, after m_bus, so that they are built after the bus and destroyed before it;
-    // the constructor attaches the FPGA model with AttachFpga.
+    // The FPGA model and its four NAND devices: after m_bus, so that it is destroyed
+    // before the bus.
+    std::unique_ptr<SimFpga> m_fpga;
 };
