@@ -1,0 +1,296 @@
+// Every registered scheme: its ID, name and file name against the list of all schemes,
+// and its construction in the arena beside the engine and the FPGA driver.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "BbmFixture.h"
+
+#if __has_include("engine/StdNand.h")
+#include "engine/StdNand.h"
+#define BBM_TEST_HAVE_ENGINE 1
+#endif
+#if __has_include("nandhw/NANDHardwareAPI.h")
+#include "nandhw/NANDHardwareAPI.h"
+#define BBM_TEST_HAVE_DRIVER 1
+#endif
+
+using namespace bbmtest;
+
+namespace {
+
+// The arena neighbours of a scheme: the engine object and the FPGA driver, at their
+// real sizes once those classes are part of the build (else generous stand-ins).
+#ifdef BBM_TEST_HAVE_ENGINE
+constexpr uint32_t kEngineBytes = sizeof(StdNand);
+#else
+constexpr uint32_t kEngineBytes = 4096;
+#endif
+#ifdef BBM_TEST_HAVE_DRIVER
+constexpr uint32_t kDriverBytes = sizeof(NANDHardwareAPI);
+#else
+constexpr uint32_t kDriverBytes = 1024;
+#endif
+
+struct KnownScheme {
+    uint32_t id;
+    const char* name;
+};
+
+// All schemes of the product, by unique ID.
+const KnownScheme kAllSchemes[] = {
+    {0x0, "None"},
+    {0x1, "Skip Bad Blocks"},
+    {0x6, "Qualcomm MSM6100 style"},
+    {0x9, "Qualcomm MSM6100 EFS style"},
+    {0xB, "File System style"},
+    {0x10, "Samsung Windows CE style"},
+    {0x15, "1000 Logical Block Skip"},
+    {0x17, "Thales Navigation Skip"},
+    {0x1A, "Qualcomm Multiple Partition style"},
+    {0x1C, "Samsung GBBM2_UPCB"},
+    {0x21, "Samsung GBBM2"},
+    {0x27, "Skip PalmOne"},
+    {0x2B, "Qualcomm MSM EFS Skip"},
+    {0x33, "Voicemate2"},
+    {0x35, "Techsonic Mode4 style"},
+    {0x36, "1000 Logical Block Skip 2.0"},
+    {0x38, "Qualcomm MSM6280 EFS style"},
+    {0x3C, "Skip with Specail Bad Block Mark"},
+    {0x41, "Voicemate2"},
+    {0x42, "Skip with Partition style"},
+    {0x48, "Techsonic Mode5 style"},
+    {0x4B, "BBM ZIMG"},
+    {0x4C, "Datalight FlashFX Pro 3.0"},
+    {0x4D, "Samsung GBBM2.2 For PIA File"},
+    {0x54, "Skip with DPS"},
+    {0x56, "BroadCom XOR Remapping"},
+    {0x58, "Skip_Inventec"},
+    {0x5D, "Palm MultiPartition"},
+    {0x5E, "Skip with Required Good Blocks"},
+    {0x5F, "GBBM v2.2 for SMD Image Format"},
+    {0x62, "Skip Bad Blocks for MLC"},
+    {0x63, "MTK File Trans format"},
+    {0x69, "Marvell File System"},
+    {0x6B, "Skip Bad Blocks within PrivateArea"},
+    {0x6C, "Monahans BBM"},
+    {0x6F, "Samsung PocketMory Filesystem"},
+    {0x70, "AMAX GBBM v2.2"},
+    {0x72, "X-Loader Skip"},
+    {0x73, "Qualcomm Multiple Partition v2.1"},
+    {0x74, "Generic Multiple Partition"},
+    {0x75, "L5000 Multiple Partition style"},
+    {0x76, "Pantech Bad Block Management"},
+    {0x78, "Skip with Partition style"},
+    {0x7F, "PAN No Map style"},
+    {0x81, "NFC MPF"},
+    {0x86, "Skip_MX31"},
+    {0x88, "Infinion Multiple Partitions style"},
+    {0x8A, "Skip bad blocks MLC2"},
+    {0x8B, "Skip bad blocks MLC3"},
+    {0x8C, "BBM_ReadBack"},
+    {0x8D, "TI X-Loader and FFX3.0"},
+    {0x8E, "FlashFX Pro 3.0 with MarvelECC"},
+    {0x92, "EMP File System for SDKR2A"},
+    {0x94, "WSP NAND Training"},
+    {0x95, "Skip with Partition style"},
+    {0x96, "Magellan Navigation large blocks"},
+    {0x98, "BBM ICERA"},
+    {0x99, "Multiple Parition Skip for MLC"},
+    {0x9A, "Humax Multiple Partition style"},
+    {0x9C, "Mixed style Multiple Partition"},
+    {0x9D, "MTK NAND FDM 4.5"},
+    {0xA0, "Multi-Partition w NFC an BBT"},
+    {0xA3, "ADI With HiFFS System"},
+    {0xA6, "Skip HCC EFFS"},
+    {0xA7, "Harman Multiple Partition V2.1"},
+    {0xA9, "PAN No Map Config style"},
+    {0xAC, "XSR with ADI solution"},
+    {0xAD, "Generic MPF NFC_IMX_ECC & BBT"},
+    {0xAE, "Motorola NAND"},
+    {0xB0, "Skip bad blocks MLC4"},
+    {0xB1, "Skip_MX51"},
+    {0xB2, "MTK WCT/SE2/CS5 Style"},
+    {0xB5, "Skip with Atmel BBM Largepage"},
+    {0xB6, "NComputing L300 0.4"},
+    {0xB7, "Skip in Partitions with Table"},
+    {0xB8, "Multiple Partition Uboot"},
+    {0xB9, "MTK WCT/SE2/CS5 Style V306"},
+    {0xBA, "Skip bad blocks MLC5"},
+    {0xBE, "Harman Multiple Partition style"},
+    {0xC0, "Skip With Monahans ECC"},
+    {0xC1, "BCM Rererved Style"},
+    {0xC5, "Skip_iMX51_2Kpage"},
+    {0xC9, "Monahans with AtmelECC"},
+    {0xCB, "Mixed style Multiple Partition"},
+    {0xCE, "Datalight FlashFX Pro 3.3"},
+    {0xD0, "FlashFX Pro 3.3 with BCM5892"},
+    {0xD1, "Block 0 Only"},
+    {0xD2, "Datalight FlashFX Pro 4.1"},
+    {0xD4, "FlashFX Pro 4.1 with OMAP"},
+    {0xD5, "MTK_MTD_MP"},
+    {0xD6, "MTK_MTD_MP"},
+    {0xD7, "Skip with Partition V21 style"},
+    {0xD9, "Qualcomm Multiple Partition style"},
+    {0xDA, "HYUNDAI"},
+    {0xDB, "QMP with Special BB Mark"},
+    {0xDC, "Generic MPF NFC BBT ECC"},
+    {0xDD, "Harman Multiple Partition V2 style"},
+    {0xDE, "Lexmark RBA style"},
+    {0xE1, "Boot Rom"},
+    {0xE3, "Skip_SG_BBT"},
+    {0xE4, "SKIP OMAP4FX7500"},
+    {0xE6, "Monahans with InternalECC"},
+    {0xE7, "QMP with BRCM ECC"},
+    {0xE8, "MTK WCT/SE2/CS5 Style V310"},
+    {0xE9, "Monahans with InternalECC V2"},
+    {0xEA, "MPF MECC"},
+    {0xEC, "Monahans_FX41_MIX"},
+    {0xED, "Skip MPF BTSS"},
+    {0xEE, "MTK Android Nand Writer 6516"},
+    {0xF0, "BBM ICERA 4bit ECC"},
+    {0xF2, "Skip With ReedSolomonECC"},
+    {0xF3, "Multi bad block scheme multi partition style"},
+    {0xF4, "Skip_SG_BBT_MPF"},
+    {0xF7, "Skip BBT"},
+    {0xF8, "Monahans with BCH ECC"},
+    {0xF9, "Multi bad block scheme multi partition style"},
+    {0xFA, "HUMAX UBI Style"},
+    {0xFB, "Skip BCH24-EC"},
+    {0xFC, "Generic MPF NFC IMX25 BBT"},
+    {0xFD, "HUMAX IP8855E Ubi Style"},
+    {0xFE, "Skip with Check image ECC"},
+    {0x100, "Harman Multiple Partition V3 Qoros"},
+    {0x101, "MPF IECC"},
+    {0x103, "Skip with mixed ECC"},
+    {0x104, "H4XX UBIFS Style"},
+    {0x105, "Skip ECC BL"},
+    {0x106, "Samsung GBBM2 XSR"},
+    {0x107, "Datalight FlashFX Tera"},
+    {0x109, "BBM_Visteon"},
+    {0x10A, "QMP v2.1 Enhance"},
+    {0x10B, "Skip Avaya"},
+    {0x10D, "Skip SNS"},
+    {0x10E, "Generic MPF IMX27 BBT"},
+    {0x110, "Skip SG BBT MPF V2"},
+    {0x111, "None_IgnoreBB"},
+    {0x113, "RBALGE25"},
+    {0x114, "BBM_Visteon_UBI"},
+    {0x115, "RBALGE14"},
+    {0x116, "Skip With 3 ByteECC"},
+    {0x117, "Qualcomm V2.1 FlashFXPro 4"},
+    {0x118, "RBALGE22"},
+    {0x119, "Generic MPF NFC IMX28 BBT"},
+    {0x11A, "UBIFS Multiple Partition Style"},
+    {0x11B, "Marvell Multiple Partition style"},
+    {0x11C, "MPF - Davinci"},
+    {0x11D, "ST Skip Bad Blocks"},
+    {0x11E, "BBM_Reserve_BBT"},
+    {0x11F, "BBM Mixed MM2012"},
+    {0x121, "Generic MPF NFC BBT ECC"},
+    {0x122, "Skip MTK8636"},
+    {0x123, "Generic MPF NFC BBT ECC"},
+    {0x124, "Harman Multiple Partition v4"},
+    {0x125, "QMP with Partial OOB Region"},
+    {0x126, "Harman Multiple Partition v4.1"},
+    {0x127, "Skip With 3ByteSAMECC"},
+    {0x128, "MP with MX6 BCH ECC"},
+    {0x12A, "QMP v21 En with BB Limitation"},
+    {0x12B, "Skip Bad Blocks with ECC"},
+    {0x12C, "BBM GXO"},
+    {0x12E, "MP BBT with 12BitECC"},
+    {0x12F, "Skip SG BBT MPF V2 2PBBT"},
+    {0x130, "Generic MPF NFC BBT ECC"},
+    {0x131, "Skip BBT With 7ByteECC"},
+    {0x132, "Qualcomm Multi PartFormat 2.1"},
+};
+
+// File names of the schemes whose class layout is fixed here; the others are checked
+// for the common prefix only.
+const std::map<uint32_t, const char*> kKnownFiles = {
+    {0x0, "..\\BBMgr_None"},
+    {0x111, "..\\BBMgr_None_IgnoreBB"},
+};
+
+struct Entry {
+    uint32_t id;
+    std::string name;
+    std::string file;
+    BadBlockMgr::BB_QUERY_FP query;
+};
+
+std::vector<Entry> Registered() {
+    std::vector<Entry> v;
+    for (int i = 0; i < BadBlockMgr::BBSchemeCount(); ++i) {
+        BadBlockMgr::BB_QUERY_FP q = BadBlockMgr::BBSchemeAt(i);
+        void* name = nullptr;
+        void* id = nullptr;
+        void* file = nullptr;
+        Entry e{0xFFFFFFFF, "", "", q};
+        if (q != nullptr && q(BadBlockMgr::BBQ_NAME, &name) && q(BadBlockMgr::BBQ_UNIQUE_ID, &id) &&
+            q(BadBlockMgr::BBQ_FILE_NAME, &file)) {
+            e.id = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(id));
+            e.name = name != nullptr ? static_cast<const char*>(name) : "";
+            e.file = file != nullptr ? static_cast<const char*>(file) : "";
+        }
+        v.push_back(e);
+    }
+    return v;
+}
+
+}  // namespace
+
+class AllSchemesTest : public BbmTest {};
+
+TEST_F(AllSchemesTest, TheListHas164Schemes) {
+    std::set<uint32_t> ids;
+    for (const auto& k : kAllSchemes) ids.insert(k.id);
+    EXPECT_EQ(std::size(kAllSchemes), 164u);
+    EXPECT_EQ(ids.size(), 164u);
+    EXPECT_EQ(*ids.rbegin(), 0x132u);
+}
+
+TEST_F(AllSchemesTest, EveryRegisteredSchemeIsOneOfTheList) {
+    std::map<uint32_t, const char*> names;
+    for (const auto& k : kAllSchemes) names[k.id] = k.name;
+    const auto entries = Registered();
+    ASSERT_GE(entries.size(), 2u);  // at least the two None schemes
+    std::set<uint32_t> seen;
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.file);
+        auto it = names.find(e.id);
+        ASSERT_NE(it, names.end()) << "unknown ID 0x" << std::hex << e.id;
+        EXPECT_EQ(e.name, it->second);
+        EXPECT_EQ(e.file.rfind("..\\BBMgr_", 0), 0u);
+        EXPECT_GT(e.file.size(), 9u);
+        auto known = kKnownFiles.find(e.id);
+        if (known != kKnownFiles.end()) {
+            EXPECT_EQ(e.file, known->second);
+        }
+        EXPECT_TRUE(seen.insert(e.id).second) << "ID 0x" << std::hex << e.id << " registered twice";
+    }
+    for (const auto& known : kKnownFiles) EXPECT_EQ(seen.count(known.first), 1u) << known.second;
+}
+
+TEST_F(AllSchemesTest, EverySchemeFitsInTheArenaBesideEngineAndDriver) {
+    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    const int base = theLM_Phapi.ArenaBlocksLive();
+    for (const Entry& e : Registered()) {
+        SCOPED_TRACE(e.name);
+        host.ClearLogs();
+        void* engine = theLM_Phapi.AlignedBufGet(kEngineBytes);
+        void* driver = theLM_Phapi.AlignedBufGet(kDriverBytes);
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(driver, nullptr);
+        BadBlockMgr* scheme = nullptr;
+        EXPECT_TRUE(BadBlockMgr::BBSchemeContruct(e.query, &p, &scheme));
+        EXPECT_NE(scheme, nullptr);
+        EXPECT_EQ(ErrorCount(31), 0u) << "arena: " << theLM_Phapi.ArenaBytesUsed() << " bytes used";
+        if (scheme != nullptr) scheme->DeleteObj();
+        theLM_Phapi.AlignedBufFree(driver);
+        theLM_Phapi.AlignedBufFree(engine);
+        EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), base);
+    }
+    RecordProperty("EngineBytes", static_cast<int>(kEngineBytes));
+    RecordProperty("DriverBytes", static_cast<int>(kDriverBytes));
+}
