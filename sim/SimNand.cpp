@@ -1,0 +1,461 @@
+#include "sim/SimNand.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+
+SimNand::SimNand() = default;
+
+// ---- helpers ----
+
+void SimNand::Note(const std::string& what) {
+    // A runaway engine could send millions of bad cycles; keep the first ones.
+    if (m_notes.size() < 1000) m_notes.push_back(what);
+}
+
+void SimNand::Log(CycleKind kind, uint8_t v) {
+    if (m_logCycles) m_cycles.push_back({kind, v});
+}
+
+void SimNand::Account(uint64_t& counter) {
+    ++counter;
+    m_time.cycleNs += m_accessNs;
+}
+
+void SimNand::StartBusy(uint32_t observations) { m_busy = observations; }
+
+bool SimNand::Busy() const { return m_neverReady || m_busy > 0; }
+
+bool SimNand::ReadyObserved() {
+    if (!Responds()) return true;  // the R/B pull-up of an empty socket
+    if (m_neverReady) return false;
+    if (m_busy > 0) {
+        --m_busy;
+        return false;
+    }
+    return true;
+}
+
+uint32_t SimNand::ColumnAddress() const {
+    return uint32_t{m_addr[0]} | (uint32_t{m_addr[1] & 0x0Fu} << 8);
+}
+
+// Row bytes follow the column bytes; an erase sends the row alone.
+uint32_t SimNand::RowAddress() const {
+    const unsigned first = m_mode == Mode::EraseSetup ? 0 : kColumnCycles;
+    return uint32_t{m_addr[first]} | (uint32_t{m_addr[first + 1]} << 8);
+}
+
+void SimNand::CheckAddress(uint32_t block, uint32_t page, uint32_t offset) {
+    if (block >= kBlocks || page >= kPagesPerBlock || offset >= kPageBytes)
+        throw std::out_of_range("SimNand: address outside the device");
+}
+
+SimNand::PageData SimNand::Load(const Store& s, uint32_t row) const {
+    PageData p;
+    const auto it = s.find(row);
+    if (it == s.end())
+        p.fill(0xFF);
+    else
+        p = it->second->data;
+    return p;
+}
+
+uint8_t SimNand::Status() const {
+    uint8_t s = m_writeProtect ? 0 : kStatusNotProtected;
+    if (!Busy()) s |= kStatusReady | kStatusArrayReady;
+    if (m_fail) s |= kStatusFail;
+    return s;
+}
+
+// ---- bus cycles ----
+
+void SimNand::CommandCycle(uint8_t cmd) {
+    if (!Responds()) return;
+    Account(m_time.commandCycles);
+    Log(CycleKind::Command, cmd);
+
+    bool otpStep = false;
+    if (!m_otpEntry.empty()) {
+        if (cmd == m_otpEntry[m_otpMatched]) {
+            otpStep = true;
+            if (++m_otpMatched == m_otpEntry.size()) {
+                m_otpMatched = 0;
+                m_otpMode = true;
+            }
+        } else {
+            m_otpMatched = cmd == m_otpEntry[0] ? 1 : 0;
+            otpStep = m_otpMatched == 1;
+        }
+    }
+
+    if (Busy() && cmd != kCmdStatus && cmd != kCmdReset) {
+        char text[64];
+        std::snprintf(text, sizeof text, "command 0x%02X while busy", cmd);
+        Note(text);
+        return;
+    }
+
+    m_addrCount = 0;
+    switch (cmd) {
+        case kCmdReset:
+            Reset();
+            return;
+        case kCmdStatus:
+            m_mode = Mode::Status;
+            return;
+        case kCmdReadId:
+            m_mode = Mode::IdSetup;
+            m_setupAddrCycles = 0;
+            m_randomInput = false;
+            m_addrTaken = false;
+            m_idIndex = 0;
+            return;
+        case kCmdRead:
+            // Also returns a device that showed its status to data output.
+            m_mode = Mode::ReadSetup;
+            m_setupAddrCycles = 0;
+            m_randomInput = false;
+            m_addrTaken = false;
+            return;
+        case kCmdReadConfirm:
+            if (m_mode != Mode::ReadSetup) {
+                Note("read confirm without read setup");
+                return;
+            }
+            LoadPageRegister();
+            return;
+        case kCmdProgram:
+            m_mode = Mode::ProgSetup;
+            m_setupAddrCycles = 0;
+            m_randomInput = false;
+            m_addrTaken = false;
+            m_register.fill(0xFF);
+            m_registerValid = false;
+            return;
+        case kCmdRandomInput:
+            if (m_mode != Mode::ProgSetup) {
+                Note("random data input outside a program");
+                return;
+            }
+            m_addrTaken = false;  // a new column follows; the row stays
+            m_randomInput = true;
+            return;
+        case kCmdProgramConfirm:
+            if (m_mode != Mode::ProgSetup) {
+                Note("program confirm without program setup");
+                return;
+            }
+            ProgramPageRegister();
+            return;
+        case kCmdErase:
+            m_mode = Mode::EraseSetup;
+            m_setupAddrCycles = 0;
+            m_randomInput = false;
+            m_addrTaken = false;
+            return;
+        case kCmdEraseConfirm:
+            if (m_mode != Mode::EraseSetup) {
+                Note("erase confirm without erase setup");
+                return;
+            }
+            EraseBlock();
+            return;
+        default:
+            if (!otpStep) {
+                char text[48];
+                std::snprintf(text, sizeof text, "unknown command 0x%02X", cmd);
+                Note(text);
+            }
+            return;
+    }
+}
+
+void SimNand::AddressCycle(uint8_t addr) {
+    if (!Responds()) return;
+    Account(m_time.addressCycles);
+    Log(CycleKind::Address, addr);
+    if (Busy()) {
+        Note("address cycle while busy");
+        return;
+    }
+    switch (m_mode) {
+        case Mode::ReadSetup:
+        case Mode::ProgSetup:
+        case Mode::EraseSetup:
+        case Mode::IdSetup:
+            break;
+        default:
+            Note("address cycle outside a command");
+            return;
+    }
+    if (m_addrCount < m_addr.size()) m_addr[m_addrCount] = addr;
+    ++m_addrCount;
+    if (!m_randomInput) ++m_setupAddrCycles;
+    m_addrTaken = true;
+    if (m_mode == Mode::IdSetup) {
+        m_mode = Mode::IdData;
+        m_idIndex = 0;
+    } else if (m_mode == Mode::ProgSetup) {
+        m_column = ColumnAddress();
+    }
+}
+
+void SimNand::DataIn(uint8_t data) {
+    if (!Responds()) return;
+    Account(m_time.dataInCycles);
+    Log(CycleKind::DataIn, data);
+    if (m_mode != Mode::ProgSetup || !m_addrTaken) {
+        Note("data input outside a program");
+        return;
+    }
+    if (Busy()) {
+        Note("data input while busy");
+        return;
+    }
+    if (m_column < kPageBytes) m_register[m_column] = data;
+    ++m_column;
+}
+
+uint8_t SimNand::DataOut() {
+    if (!Responds()) return 0xFF;
+    Account(m_time.dataOutCycles);
+    uint8_t v = 0xFF;
+    switch (m_mode) {
+        case Mode::Status:
+            ++m_statusReads;
+            v = Status();
+            if (m_busy > 0) --m_busy;
+            break;
+        case Mode::IdData:
+            v = m_id.empty() ? 0 : m_id[m_idIndex % m_id.size()];
+            ++m_idIndex;
+            break;
+        case Mode::ReadSetup:
+            // 0x00 after a status read: back to the page data, no new address given.
+            if (!m_registerValid || m_addrTaken) {
+                Note("data output without a page read");
+                break;
+            }
+            m_mode = Mode::ReadData;
+            [[fallthrough]];
+        case Mode::ReadData:
+            if (Busy()) Note("data output while busy");
+            if (m_column < kPageBytes) {
+                v = m_register[m_column];
+                const auto it = m_flips.find({m_registerRow, m_column});
+                if (it != m_flips.end() && !m_registerOtp) v ^= it->second;
+            }
+            ++m_column;
+            break;
+        default:
+            Note("data output in no output mode");
+            break;
+    }
+    Log(CycleKind::DataOut, v);
+    return v;
+}
+
+// ---- operations ----
+
+void SimNand::LoadPageRegister() {
+    // 0x30 straight after a repeated 0x00 (no address since) keeps the address given before.
+    if (m_addrTaken && m_setupAddrCycles < kColumnCycles + kRowCycles) Note("read with a short address");
+    const uint32_t row = RowAddress();
+    m_column = ColumnAddress();
+    m_registerRow = row;
+    m_registerOtp = m_otpMode;
+    m_register = Load(StoreFor(m_otpMode), row);
+    m_registerValid = true;
+    m_addrTaken = false;
+    m_mode = Mode::ReadData;
+    ++m_time.pageReads;
+    StartBusy(m_busyRead);
+}
+
+void SimNand::ProgramPageRegister() {
+    if (m_setupAddrCycles < kColumnCycles + kRowCycles) Note("program with a short address");
+    const uint32_t row = RowAddress();
+    const uint32_t block = row / kPagesPerBlock;
+    m_mode = Mode::Idle;
+    m_registerValid = false;
+    if (m_writeProtect) {
+        m_fail = false;  // nothing starts; the status shows the protection
+        return;
+    }
+    ++m_time.programs;
+    StartBusy(m_busyProgram);
+    if (m_failProgram.count(block) != 0 && !m_otpMode) {
+        m_fail = true;
+        return;
+    }
+    m_fail = false;
+    Store& s = StoreFor(m_otpMode);
+    auto& slot = s[row];
+    if (!slot) {
+        slot = std::make_unique<StoredPage>();
+        slot->data.fill(0xFF);
+    }
+    for (uint32_t i = 0; i < kPageBytes; ++i) slot->data[i] &= m_register[i];
+    ++slot->programs;
+}
+
+void SimNand::EraseBlock() {
+    if (m_setupAddrCycles < kRowCycles) Note("erase with a short address");
+    const uint32_t block = RowAddress() / kPagesPerBlock;
+    m_mode = Mode::Idle;
+    if (m_writeProtect) {
+        m_fail = false;
+        return;
+    }
+    ++m_time.erases;
+    StartBusy(m_busyErase);
+    if (m_otpMode || m_failErase.count(block) != 0) {
+        m_fail = true;  // the OTP area cannot be erased
+        return;
+    }
+    m_fail = false;
+    for (uint32_t p = 0; p < kPagesPerBlock; ++p) m_pages.erase(RowOf(block, p));
+    ++m_eraseCounts[block];
+}
+
+void SimNand::Reset() {
+    m_mode = Mode::Idle;
+    m_addrCount = 0;
+    m_addrTaken = false;
+    m_registerValid = false;
+    m_fail = false;
+    m_otpMode = false;
+    m_otpMatched = 0;
+    ++m_time.resets;
+    StartBusy(m_busyReset);
+}
+
+// ---- pins and power ----
+
+void SimNand::SetPower(bool on) {
+    if (m_powered && !on) {
+        m_mode = Mode::Idle;
+        m_addrCount = 0;
+        m_addrTaken = false;
+        m_registerValid = false;
+        m_fail = false;
+        m_busy = 0;
+        m_otpMode = false;
+        m_otpMatched = 0;
+    }
+    m_powered = on;
+}
+
+void SimNand::SetWriteProtect(bool protect) { m_writeProtect = protect; }
+
+void SimNand::SetPresent(bool present) { m_present = present; }
+
+void SimNand::SetAccessTimeNs(uint64_t ns) { m_accessNs = ns == 0 ? kDefaultAccessNs : ns; }
+
+// ---- test access ----
+
+SimNand::PageData SimNand::Page(uint32_t block, uint32_t page) const {
+    CheckAddress(block, page);
+    return Load(m_pages, RowOf(block, page));
+}
+
+void SimNand::SetPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes) {
+    CheckAddress(block, page);
+    auto& slot = m_pages[RowOf(block, page)];
+    if (!slot) slot = std::make_unique<StoredPage>();
+    slot->data.fill(0xFF);
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kPageBytes), slot->data.begin());
+}
+
+uint8_t SimNand::Byte(uint32_t block, uint32_t page, uint32_t offset) const {
+    CheckAddress(block, page, offset);
+    const auto it = m_pages.find(RowOf(block, page));
+    return it == m_pages.end() ? 0xFF : it->second->data[offset];
+}
+
+void SimNand::SetByte(uint32_t block, uint32_t page, uint32_t offset, uint8_t value) {
+    CheckAddress(block, page, offset);
+    auto& slot = m_pages[RowOf(block, page)];
+    if (!slot) {
+        slot = std::make_unique<StoredPage>();
+        slot->data.fill(0xFF);
+    }
+    slot->data[offset] = value;
+}
+
+bool SimNand::IsWritten(uint32_t block, uint32_t page) const {
+    CheckAddress(block, page);
+    return m_pages.count(RowOf(block, page)) != 0;
+}
+
+uint32_t SimNand::ProgramCount(uint32_t block, uint32_t page) const {
+    CheckAddress(block, page);
+    const auto it = m_pages.find(RowOf(block, page));
+    return it == m_pages.end() ? 0 : it->second->programs;
+}
+
+uint32_t SimNand::EraseCount(uint32_t block) const {
+    CheckAddress(block, 0);
+    const auto it = m_eraseCounts.find(block);
+    return it == m_eraseCounts.end() ? 0 : it->second;
+}
+
+void SimNand::MarkFactoryBad(uint32_t block) {
+    for (uint32_t p = 0; p < 2; ++p)
+        for (uint32_t i = kMainBytes; i < kPageBytes; ++i) SetByte(block, p, i, 0x00);
+}
+
+void SimNand::ClearArray() {
+    m_pages.clear();
+    m_otpPages.clear();
+    m_eraseCounts.clear();
+}
+
+SimNand::PageData SimNand::OtpPage(uint32_t block, uint32_t page) const {
+    CheckAddress(block, page);
+    return Load(m_otpPages, RowOf(block, page));
+}
+
+void SimNand::SetOtpEntrySequence(std::vector<uint8_t> cmds) {
+    m_otpEntry = std::move(cmds);
+    m_otpMatched = 0;
+}
+
+void SimNand::SetId(std::vector<uint8_t> id) { m_id = std::move(id); }
+
+void SimNand::SetBusyObservations(uint32_t read, uint32_t program, uint32_t erase, uint32_t reset) {
+    m_busyRead = read;
+    m_busyProgram = program;
+    m_busyErase = erase;
+    m_busyReset = reset;
+}
+
+// ---- faults ----
+
+void SimNand::FailProgramOnBlock(uint32_t block, bool fail) {
+    CheckAddress(block, 0);
+    if (fail)
+        m_failProgram.insert(block);
+    else
+        m_failProgram.erase(block);
+}
+
+void SimNand::FailEraseOnBlock(uint32_t block, bool fail) {
+    CheckAddress(block, 0);
+    if (fail)
+        m_failErase.insert(block);
+    else
+        m_failErase.erase(block);
+}
+
+void SimNand::AddReadFlip(uint32_t block, uint32_t page, uint32_t offset, uint8_t bits) {
+    CheckAddress(block, page, offset);
+    m_flips[{RowOf(block, page), offset}] ^= bits;
+}
+
+void SimNand::ClearReadFlips() { m_flips.clear(); }
+
+void SimNand::SetNeverReady(bool on) { m_neverReady = on; }
+
+void SimNand::SetCycleLog(bool on) { m_logCycles = on; }
