@@ -426,4 +426,19 @@ public:
     bool m_bProgPendingSM = false;  // started as a state-machine transfer
     uint32_t m_ProgPendingBlk = 0;
     uint32_t m_ProgPendingPage = 0;
+    // OTP and streaming
+public:
+    // The streaming path of Program (operation 3) and Verify (5; blank check 1 compares
+    // the same way): the pages come from the host's mass-storage stream into the FPGA's
+    // page ring. Answers the operation's result (0, 1 stopped, 2, 6 or 11).
+    int PV_ZW(ImagePageInfo& win, AlgorithmTypes::DEV_OP_E operation);
+    // Puts the host's stream at `position` and the loader at the start of a ring half
+    // (ringAddress); fillLevel and offset start at 0. 1, or 0 when the stream or the
+    // loader failed (reported).
+    int ZW_Seek(uint64_t position, uint32_t& ringAddress, uint32_t& fillLevel, uint32_t& offset);
+    // One page of 0xDE from the host, described as a one-sector window at the image
+    // offset of the block's page (a null buffer is reported).
+    void CreatePseudoImagePageInfo(ImagePageInfo& win, uint32_t block, uint32_t page);
+    // Checks that the scheme wrote the pseudo window's page, then gives the buffer back.
+    void DestroyPseudoImagePageInfo(ImagePageInfo& win);
 };

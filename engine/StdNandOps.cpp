@@ -10,7 +10,3 @@ int StdNand::NotProvidedYet(uint16_t line) {
     return 2;
 }
 
-[[gnu::weak]] int StdNand::BlankCheckOTP() { return NotProvidedYet(__LINE__); }
-[[gnu::weak]] int StdNand::ProgramOTP(ImagePageInfo&) { return NotProvidedYet(__LINE__); }
-[[gnu::weak]] int StdNand::VerifyOTP(ImagePageInfo&) { return NotProvidedYet(__LINE__); }
-[[gnu::weak]] int StdNand::ReadOTP(ImagePageInfo&) { return NotProvidedYet(__LINE__); }

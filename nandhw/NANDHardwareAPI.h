@@ -36,6 +36,8 @@ public:
     static constexpr const char* kFile = "NANDAPI";
 
     static constexpr uint32_t ZW_PAGE_RAM_SIZE = 0x4800;
+    // The streaming ring is used as two halves; each holds whole pages.
+    static constexpr uint32_t kZwHalfBytes = ZW_PAGE_RAM_SIZE / 2;
     static constexpr uint32_t kBramBufferBytes = 8192;
     static constexpr uint32_t kErrBitRecords = 255;
     static constexpr BusAddr kTimerTCN1 = 0xFA20099C;  // CPM timer 1 counter
@@ -158,8 +160,11 @@ public:
     // ---- Streaming block (streaming builds) ----
     void ZW_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t count, uint32_t ringOffset, bool first,
                     bool setLength, bool spare);
-    void SD_MassStorageWaitDone();
-    void ZW_MassStorageSetBRAMAddr(uint32_t address);
+    // Waits for the load under way: false (reported) when it does not end within the poll
+    // limit or ends with a load error.
+    bool SD_MassStorageWaitDone();
+    // false (reported) when the loader is busy or the address does not stick.
+    bool ZW_MassStorageSetBRAMAddr(uint32_t address);
     void SD_MassStorageLoad(int pages);
     void SD_MassStorageLoad(bool second);
     void SD_MassStorageSetNumPages(int pages);

@@ -50,23 +50,33 @@ void NANDHardwareAPI::ZW_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t count, ui
     }
 }
 
-void NANDHardwareAPI::SD_MassStorageWaitDone() {
+bool NANDHardwareAPI::SD_MassStorageWaitDone() {
     uint32_t ctrl = Rd32(m_MS_CTRL_REG);
     for (uint32_t i = 1; (ctrl & kMsLoadBusy) != 0; ++i) {
         if (i >= kMsLoadPolls) {
-            // A load that never ends: report it and give the operation back to the host,
-            // which ends it, instead of waiting for ever.
+            // A load that never ends: one report, and the caller ends the operation
+            // instead of waiting for ever.
             ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, nullptr);
-            return;
+            return false;
         }
         ctrl = Rd32(m_MS_CTRL_REG);
     }
-    for (uint32_t bit : kMsLoadErrors)
-        if ((ctrl & bit) != 0) ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, nullptr);
+    bool ok = true;
+    for (uint32_t bit : kMsLoadErrors) {
+        if ((ctrl & bit) != 0) {
+            ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, nullptr);
+            ok = false;
+        }
+    }
+    return ok;
 }
 
-void NANDHardwareAPI::ZW_MassStorageSetBRAMAddr(uint32_t address) {
-    if ((Rd32(m_MS_CTRL_REG) & kMsLoadBusy) != 0) ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, "SM_BUSY\n");
+bool NANDHardwareAPI::ZW_MassStorageSetBRAMAddr(uint32_t address) {
+    bool ok = true;
+    if ((Rd32(m_MS_CTRL_REG) & kMsLoadBusy) != 0) {
+        ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, "SM_BUSY\n");
+        ok = false;
+    }
     const uint32_t value = address * 2;
     Wr32(m_SM_BRAM_ADDR_REG, value);
     char text[32];
@@ -74,14 +84,19 @@ void NANDHardwareAPI::ZW_MassStorageSetBRAMAddr(uint32_t address) {
         if ((Rd32(m_MS_CTRL_REG) & kMsLoadBusy) != 0) {
             std::snprintf(text, sizeof text, "SM_BUSY: i=%03d\n", i);
             ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, text);
+            ok = false;
         }
     }
+    // The address must read back steadily; the first read that differs is reported and
+    // ends the check (a register that does not hold would otherwise flood the host).
     for (uint32_t i = 0; i < kBramAddrChecks; ++i) {
         if ((Rd32(m_SM_BRAM_ADDR_REG) & ~7u) != (value & ~7u)) {
             std::snprintf(text, sizeof text, "i=%03u\n", static_cast<unsigned>(i));
             ExceptionThrow(ERR_ALG_RUNTIME, __LINE__, kFile, text);
+            return false;
         }
     }
+    return ok;
 }
 
 void NANDHardwareAPI::SD_MassStorageLoad(int pages) {

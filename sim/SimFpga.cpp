@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdio>
+#include <cstring>
+#include <vector>
 
 #include "sim/SimAddressMap.h"
 
@@ -526,15 +528,29 @@ void SimFpga::SmStart(uint32_t kind) {
                 m_cmpOpen[static_cast<size_t>(i)] = true;
             }
         }
-        for (uint32_t k = 0; k < count; ++k) {
+        std::vector<uint8_t> expected(count);
+        for (uint32_t k = 0; k < count; ++k) expected[k] = PageByte(k);
+        std::array<std::vector<uint8_t>, kSockets> got;
+        for (int i = 0; i < kSockets; ++i) {
+            if (!on(i) || !m_cmpOpen[static_cast<size_t>(i)]) continue;
+            got[static_cast<size_t>(i)].resize(count);
+            nand[static_cast<size_t>(i)].DataOutBurst(got[static_cast<size_t>(i)].data(), count);
+        }
+        // Sockets whose bytes all match add nothing; only the others are walked.
+        bool anyDiffers = false;
+        for (size_t i = 0; i < kSockets; ++i) {
+            if (!got[i].empty() && std::memcmp(got[i].data(), expected.data(), count) == 0) got[i].clear();
+            anyDiffers = anyDiffers || !got[i].empty();
+        }
+        for (uint32_t k = 0; anyDiffers && k < count; ++k) {
             std::array<uint8_t, kSockets> bits{};
-            const uint8_t expected = PageByte(k);
-            for (int i = 0; i < kSockets; ++i) {
-                if (!on(i) || !m_cmpOpen[static_cast<size_t>(i)]) continue;
-                const uint8_t got = nand[static_cast<size_t>(i)].DataOut();
-                bits[static_cast<size_t>(i)] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(got ^ expected)));
+            bool any = false;
+            for (size_t i = 0; i < kSockets; ++i) {
+                if (got[i].empty() || got[i][k] == expected[k]) continue;
+                bits[i] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(got[i][k] ^ expected[k])));
+                any = true;
             }
-            CountBitErrors(m_cmpOffset + k, bits);
+            if (any) CountBitErrors(m_cmpOffset + k, bits);
         }
         m_cmpOffset += count;
     }

@@ -243,8 +243,10 @@ uint8_t SimNand::DataOut() {
             if (Busy()) Note("data output while busy");
             if (m_column < kPageBytes) {
                 v = m_register[m_column];
-                const auto it = m_flips.find({m_registerRow, m_column});
-                if (it != m_flips.end() && !m_registerOtp) v ^= it->second;
+                if (!m_flips.empty() && !m_registerOtp) {
+                    const auto it = m_flips.find({m_registerRow, m_column});
+                    if (it != m_flips.end()) v ^= it->second;
+                }
             }
             ++m_column;
             break;
@@ -254,6 +256,21 @@ uint8_t SimNand::DataOut() {
     }
     Log(CycleKind::DataOut, v);
     return v;
+}
+
+void SimNand::DataOutBurst(uint8_t* out, uint32_t n) {
+    // Plain page data out of a ready device: copied at once, counted as n cycles.
+    if (Responds() && m_mode == Mode::ReadData && !Busy() && !m_logCycles &&
+        (m_flips.empty() || m_registerOtp) && m_column <= kPageBytes) {
+        const uint32_t inPage = std::min<uint32_t>(n, kPageBytes - m_column);
+        std::copy_n(m_register.begin() + m_column, inPage, out);
+        std::fill(out + inPage, out + n, uint8_t{0xFF});
+        m_column += n;
+        m_time.dataOutCycles += n;
+        m_time.cycleNs += static_cast<uint64_t>(n) * m_accessNs;
+        return;
+    }
+    for (uint32_t k = 0; k < n; ++k) out[k] = DataOut();
 }
 
 // ---- operations ----
@@ -289,8 +306,16 @@ void SimNand::ProgramPageRegister() {
         m_fail = true;
         return;
     }
-    m_fail = false;
     Store& s = StoreFor(m_otpMode);
+    if (m_otpMode) {
+        // An OTP page takes one program; later ones fail and leave it as it is.
+        const auto it = s.find(row);
+        if (it != s.end() && it->second->programs != 0) {
+            m_fail = true;
+            return;
+        }
+    }
+    m_fail = false;
     auto& slot = s[row];
     if (!slot) {
         slot = std::make_unique<StoredPage>();

@@ -97,6 +97,8 @@ public:
     void AddressCycle(uint8_t addr);
     void DataIn(uint8_t data);
     uint8_t DataOut();
+    // n data output cycles into out; the same as n DataOut() calls.
+    void DataOutBurst(uint8_t* out, uint32_t n);
     // The R/B line; each look counts as one ready observation while busy.
     bool ReadyObserved();
     bool Busy() const;
@@ -123,7 +125,8 @@ public:
     void MarkFactoryBad(uint32_t block);
     void ClearArray();
 
-    // OTP area (reached after the entry sequence), addressed like the array.
+    // OTP area (reached after the entry sequence), addressed like the array. Each OTP page
+    // takes one program; a second one fails (status fail bit) and changes nothing.
     PageData OtpPage(uint32_t block, uint32_t page) const;
     void SetOtpEntrySequence(std::vector<uint8_t> cmds);
     bool InOtpMode() const { return m_otpMode; }

@@ -185,9 +185,13 @@ SIGNAL* receive(const SIGSELECT* selector) {
                 return sig;
             }
         }
-        p.waiting = true;
         p.waitSelector = SelectorCopy(selector);
-        s.cv.notify_all();  // watchers of this process see it idle
+        if (!p.waiting) {
+            // Watchers of this process see it idle; only the change is announced, so
+            // two idle processes do not keep waking each other.
+            p.waiting = true;
+            s.cv.notify_all();
+        }
         s.cv.wait(lk);
     }
 }

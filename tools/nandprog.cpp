@@ -227,7 +227,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
     return 0;
 }
 
-bool LoadImage(const std::string& path, std::vector<uint8_t>& img) {
+bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         std::fprintf(stderr, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), std::strerror(errno));
@@ -248,6 +248,7 @@ bool LoadImage(const std::string& path, std::vector<uint8_t>& img) {
                      path.c_str(), img.size(), size_t{kBlocks} * kBlockBytes);
         return false;
     }
+    fileBytes = img.size();
     // The host hands over whole blocks: a short last block is filled with erased bytes.
     img.resize((img.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0xFF);
     return true;
@@ -384,9 +385,11 @@ double Seconds(uint64_t ns) { return static_cast<double>(ns) / 1e9; }
 
 int RunJob(const Options& o) {
     std::vector<uint8_t> image;
+    size_t imageFileBytes = 0;
     if (o.demo) {
         image = DemoImage();
-    } else if (!LoadImage(o.imagePath, image)) {
+        imageFileBytes = image.size();
+    } else if (!LoadImage(o.imagePath, image, imageFileBytes)) {
         return kExitUsage;
     }
     const uint32_t imageBlocks = static_cast<uint32_t>(image.size() / kBlockBytes);
@@ -462,7 +465,10 @@ int RunJob(const Options& o) {
             progress.Begin("erase", kBlocks);
             r = flash->Erase();
         } else if (op == "blank") {
-            progress.Begin("blank check", kBlocks);
+            const uint32_t checked = engine != nullptr && engine->SchemeGet() != nullptr
+                                         ? engine->SchemeGet()->NumBlocksProgGet()
+                                         : kBlocks;
+            progress.Begin("blank check", checked);
             r = flash->BlankCheck();
         } else if (op == "program" || op == "verify") {
             const bool prog = op == "program";
@@ -569,6 +575,8 @@ int RunJob(const Options& o) {
 
     int status = (anyFailed || jobFailed || !host.Errors().empty()) ? kExitFail : 0;
     if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir)) status = kExitFail;
+    // The read-out holds as many bytes as the image file.
+    if (readBack.size() > imageFileBytes) readBack.resize(imageFileBytes);
     if (!o.readOut.empty() && !readBack.empty() && !WriteFile(o.readOut, readBack)) {
         std::fprintf(stderr, "nandprog: cannot write %s\n", o.readOut.c_str());
         status = kExitFail;

@@ -6,31 +6,16 @@
 
 #include "BbmFixture.h"
 
-#if __has_include("engine/StdNand.h")
 #include "engine/StdNand.h"
-#define BBM_TEST_HAVE_ENGINE 1
-#endif
-#if __has_include("nandhw/NANDHardwareAPI.h")
 #include "nandhw/NANDHardwareAPI.h"
-#define BBM_TEST_HAVE_DRIVER 1
-#endif
 
 using namespace bbmtest;
 
 namespace {
 
-// The arena neighbours of a scheme: the engine object and the FPGA driver, at their
-// real sizes once those classes are part of the build (else generous stand-ins).
-#ifdef BBM_TEST_HAVE_ENGINE
+// The arena neighbours of a scheme: the engine object and the FPGA driver.
 constexpr uint32_t kEngineBytes = sizeof(StdNand);
-#else
-constexpr uint32_t kEngineBytes = 4096;
-#endif
-#ifdef BBM_TEST_HAVE_DRIVER
 constexpr uint32_t kDriverBytes = sizeof(NANDHardwareAPI);
-#else
-constexpr uint32_t kDriverBytes = 1024;
-#endif
 
 struct KnownScheme {
     uint32_t id;
