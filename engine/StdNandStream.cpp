@@ -222,21 +222,18 @@ private:
     }
 
     int Page(uint32_t blk, uint32_t i, uint32_t j, bool work, uint32_t dieBlocks[4]) {
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        unsigned char* pages[StdNand::kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        uint32_t sockets = 0;
+        StdNand::SchemePage data{};
         if (work) {
             if (m_scheme.NumWordsProgPerPageGet(blk, i) != e.m_PageWords) {
                 e.Report(ERR_ALG_RUNTIME, __LINE__, "ZW des not support  partial page yet\n");
                 return m_info.failure;
             }
-            m_scheme.PageDataGet(blk, i, mode, pages, m_win);
-            sockets = e.CheckDutlife(mode, pages);
-            if (sockets != 0 && mode == BadBlockMgr::DATA_MODE_GANG &&
-                reinterpret_cast<uintptr_t>(pages[0]) != StreamPageAddress(j))
-                return ForeignPage(blk, i);
+            data = e.SchemePageGet(m_win, blk, i);
+            if (data.sockets != 0 && data.mode == BadBlockMgr::DATA_MODE_GANG &&
+                reinterpret_cast<uintptr_t>(data.pages[0]) != StreamPageAddress(j))
+                return ForeignPage(blk, i, data.pages[0]);
         }
-        const bool streamed = sockets != 0 && mode == BadBlockMgr::DATA_MODE_GANG;
+        const bool streamed = data.sockets != 0 && data.mode == BadBlockMgr::DATA_MODE_GANG;
         const bool firstOfLoad = j % m_pagesPerLoad == 0;
 
         if (streamed) {
@@ -244,7 +241,7 @@ private:
             e.GenerateDevAddr(dieBlocks, i, addr);
             m_api.SM_SetNandAddr(addr, m_second);
         }
-        if (streamed || firstOfLoad || sockets != 0) {
+        if (streamed || firstOfLoad || data.sockets != 0) {
             if (!Collect(false)) return m_info.failure;
             if (!WaitLoad()) return m_info.failure;
         }
@@ -255,55 +252,46 @@ private:
             const uint32_t ring = RingOffset(j);
             m_api.ZW_StartOp(m_op, e.m_PageWords, ring, true, m_fresh, m_second);
             m_fresh = false;
-            m_pending = {true, blk, i, ring, CopyBackTarget(pages[0])};
+            m_pending = {true, blk, i, ring, CopyBackTarget(data.pages[0])};
             m_second = !m_second;
             return 0;
         }
-        if (sockets != 0) return SocketPage(blk, i, pages, sockets, dieBlocks);
+        if (data.sockets != 0) return SocketPage(blk, i, data, dieBlocks);
         return 0;
     }
 
-    // Per-socket data: the word level, with the state machine off the pins.
-    int SocketPage(uint32_t blk, uint32_t i, unsigned char* pages[4], uint32_t sockets, uint32_t dieBlocks[4]) {
-        const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
+    // Per-socket data: the word level, with the state machine off the pins, as on the
+    // batch path.
+    int SocketPage(uint32_t blk, uint32_t i, const StdNand::SchemePage& data, uint32_t dieBlocks[4]) {
         int result = 0;
         m_api.SM_ResetSwitchMask();
-        if (!partial || e.SetDutsState(sockets)) {
-            if (m_op == AlgorithmTypes::DEV_OP_PROGRAM) {
-                const uint32_t address = StdNand::DeviceAddrCompute(blk, i);
-                const uint32_t polls = e.GetDevParms()->prog_poll_count;
-                if (e.BlkAddSet(StdNand::CMD_PROGRAM, false, blk, dieBlocks, i, polls, false) != 0) {
-                    result = 2;
-                } else {
-                    e.PageProgramSet(pages, e.m_PageWords);
-                    e.CmdSend(StdNand::CMD_PROGRAM_CONFIRM);
-                    if (e.BusyWait(polls, AlgorithmTypes::DEV_OP_PROGRAM, address, true) != 0) {
-                        result = m_info.failure;
-                    } else {
-                        const uint8_t fail = e.StatusFailMask();
-                        if (fail != 0 &&
-                            e.MisCompare(m_op, fail, address, static_cast<uint16_t>(e.m_ReadyBitMask | 0x80u)) == 0)
-                            result = m_info.failure;
-                    }
-                }
-            } else if (e.PageReadSetUp(blk, dieBlocks, i) != 0) {
-                result = 2;
-            } else if (e.PageVerifySet(blk, i, pages, e.m_PageWords) != 0) {
-                result = m_info.failure;
+        {
+            StdNand::SocketSubset subset(e, data.sockets);
+            if (subset.Any()) {
+                result = m_op == AlgorithmTypes::DEV_OP_PROGRAM
+                             ? e.PageProgramWordInBatch(blk, dieBlocks, i, data, true)
+                             : e.PageReadCompare(blk, dieBlocks, i, data, false);
+                if (result != 0 && result != 2) result = m_info.failure;
             }
         }
-        if (partial) e.SetDutsState(active);
         m_api.SM_SetSwitchMask(2, 0);
         return result;
     }
 
-    // The scheme supplies a page the stream does not hold: ask it once more through a
-    // pseudo window (to tell a scheme that builds the page from one that needs image data
-    // the stream never puts in memory), then give up: the state machine takes its data
-    // from the stream alone.
-    int ForeignPage(uint32_t blk, uint32_t i) {
-        zt_printf("This special BBM might can't run with ZW\n");
+    // The scheme supplies a page the stream does not hold. Image data from elsewhere in
+    // the window: the stream cannot bring it. A page outside the window is one the scheme
+    // builds itself: it builds it once more into a pseudo window (which shows whether it
+    // needs image data the stream never puts in memory), and the run gives up, as the
+    // state machine takes its data from the stream alone.
+    int ForeignPage(uint32_t blk, uint32_t i, const unsigned char* page) {
+        const auto at = reinterpret_cast<uintptr_t>(page);
+        const bool inWindow = at >= reinterpret_cast<uintptr_t>(m_win.beg_data_p) &&
+                              at <= reinterpret_cast<uintptr_t>(m_win.end_data_p);
+        if (inWindow) {
+            zt_printf("This special BBM might can't run with ZW\n");
+            e.Report(ERR_ALG_RUNTIME, __LINE__, "buf_p != data_pp[0]");
+            return m_info.failure;
+        }
         ImagePageInfo pseudo{};
         e.CreatePseudoImagePageInfo(pseudo, blk, i);
         if (pseudo.beg_data_p != nullptr) {
@@ -312,13 +300,15 @@ private:
             m_scheme.PageDataGet(blk, i, mode, pages, pseudo);
             e.DestroyPseudoImagePageInfo(pseudo);
         }
-        e.Report(ERR_ALG_RUNTIME, __LINE__, "buf_p != data_pp[0]");
+        e.Report(ERR_ALG_RUNTIME, __LINE__, nullptr);
         return m_info.failure;
     }
 
     int Finish(uint64_t position, int result) {
-        // Whatever ended the run, the loader is idle and the stream stands past the
-        // pages loaded when the next run starts.
+        // Whatever ended the run, the state machine has finished the page it was given
+        // (its failure is reported too), the loader is idle and the stream stands past
+        // the pages loaded when the next run starts.
+        if (m_pending.active && !Collect(true) && result == 0) result = m_info.failure;
         if (!m_loaderDone && !WaitLoad() && result == 0) result = m_info.failure;
         m_api.ZW_MassStorageSetAddrWrapMode(false);
         m_api.SD_MassStorageSetNumPages(16);

@@ -34,5 +34,8 @@ constexpr BusAddr kScopeReg = kFpgaBase + 0x000C;
 // Streaming (mass-storage) block of the streaming FPGA build.
 constexpr BusAddr kStreamBase = 0xFA800000;
 constexpr BusAddr kStreamSize = 0x1000;
+// Ring window of the streaming page RAM as the controller reads it.
+constexpr BusAddr kStreamRingBase = 0xFA824000;
+constexpr BusAddr kStreamRingSize = 0x4800;
 
 }  // namespace simmap

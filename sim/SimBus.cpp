@@ -59,7 +59,8 @@ SimBus::Area SimBus::Route(BusAddr a, unsigned width, bool write) {
     }
     if (Inside(a, bytes, simmap::kImmrBase, simmap::kImmrSize)) return Area::Immr;
     if (Inside(a, bytes, simmap::kFpgaBase, simmap::kFpgaSize) ||
-        Inside(a, bytes, simmap::kStreamBase, simmap::kStreamSize))
+        Inside(a, bytes, simmap::kStreamBase, simmap::kStreamSize) ||
+        Inside(a, bytes, simmap::kStreamRingBase, simmap::kStreamRingSize))
         return Area::Device;
     Violation(what, a, width, "outside the routed areas");
     return Area::None;

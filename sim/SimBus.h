@@ -3,6 +3,7 @@
 //   IMMR page  simmap::kImmrBase .. +kImmrSize   chip-select BR/OR registers, CPM timer TCN1
 //   FPGA       simmap::kFpgaBase .. +kFpgaSize   the attached FPGA model (default: a plain
 //   stream     simmap::kStreamBase .. +kStreamSize  register file that reads back writes)
+//   ring       simmap::kStreamRingBase .. +kStreamRingSize (streaming page RAM window)
 // Anything else, a misaligned access or one that runs past its area, is recorded as a
 // violation (tests fail on any) and reads answer 0.
 //
