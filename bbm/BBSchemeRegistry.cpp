@@ -31,10 +31,7 @@ bool QueryId(BadBlockMgr::BB_QUERY_FP q, uint32_t* id) {
 }
 
 void FactoryError(FlashProgAPI* host, uint16_t line, const char* text) {
-    if (host != nullptr)
-        host->ErrorReport(ERR_ALG_RUNTIME, line, kFile, text);
-    else
-        ExcErrorMsg(ERR_ALG_RUNTIME, line, kFile, text);
+    ExcErrorMsgVia(host, ERR_ALG_RUNTIME, line, kFile, text);
 }
 
 }  // namespace

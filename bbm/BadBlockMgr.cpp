@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "phapi/ArenaNew.h"
+
 namespace {
 
 constexpr size_t kEventLineMax = 85;
@@ -63,10 +65,7 @@ BadBlockMgr::~BadBlockMgr() {
 
 void BadBlockMgr::SchemeError(uint32_t code, uint16_t line, const char* file,
                               const char* text) const {
-    if (m_flashapi_p != nullptr)
-        m_flashapi_p->ErrorReport(code, line, file, text);
-    else
-        ExcErrorMsg(code, line, file, text);
+    ExcErrorMsgVia(m_flashapi_p, code, line, file, text);
 }
 
 void BadBlockMgr::ListsFree() {
@@ -144,7 +143,7 @@ int BadBlockMgr::Initialize() {
 
     m_post_info_cnt = 0;
     m_bInitialized = 1;
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    LM_Phapi::Ready();
     LM_Phapi::m_BBMgr_p = this;
     return rc;
 }
@@ -551,8 +550,4 @@ void BadBlockMgr::operator delete(void* p, ALIGNED_BUF_E) noexcept { theLM_Phapi
 
 void BadBlockMgr::operator delete(void* p) noexcept { theLM_Phapi.AlignedBufFree(p); }
 
-void BadBlockMgr::DeleteObj() {
-    void* self = this;
-    this->~BadBlockMgr();
-    theLM_Phapi.AlignedBufFree(self);
-}
+void BadBlockMgr::DeleteObj() { ArenaDelete(this); }

@@ -17,46 +17,17 @@
 #include "sim/SimFpga.h"
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
+#include "tools/HostJob.h"
 
 namespace {
 
 constexpr uint32_t kBlocks = SimNand::kBlocks;
 constexpr uint32_t kPages = SimNand::kPagesPerBlock;
-constexpr uint32_t kPageBytes = SimNand::kPageBytes;
-constexpr uint32_t kBlockBytes = kPageBytes * kPages;
 constexpr uint32_t kTotalPages = kBlocks * kPages;
-constexpr uint32_t kWindowBlocks = 64;
 
 const std::vector<uint8_t>& FullImage() {
-    static const std::vector<uint8_t> img = [] {
-        std::vector<uint8_t> v(size_t{kBlocks} * kBlockBytes);
-        uint32_t x = 0x9E3779B9u;
-        for (uint8_t& b : v) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            b = static_cast<uint8_t>(x);
-        }
-        // The bad-block mark position of every page stays erased.
-        for (uint32_t p = 0; p < kTotalPages; ++p) v[size_t{p} * kPageBytes + SimNand::kMainBytes] = 0xFF;
-        return v;
-    }();
+    static const std::vector<uint8_t> img = hostjob::GeneratedImage(kBlocks, 0x9E3779B9u);
     return img;
-}
-
-int RunWindows(AlgImagePaging* paging, std::vector<uint8_t>& image, bool program) {
-    int r = 0;
-    for (uint32_t first = 0; first < kBlocks && r == 0; first += kWindowBlocks) {
-        ImagePageInfo w{};
-        w.beg_data_p = image.data() + size_t{first} * kBlockBytes;
-        w.end_data_p = w.beg_data_p + size_t{kWindowBlocks} * kBlockBytes - 1;
-        w.offset_lo = first * kBlockBytes;
-        w.offset64 = uint64_t{first} * kBlockBytes;
-        w.first_sector = first;
-        w.num_sectors = kWindowBlocks;
-        r = program ? paging->Program(w) : paging->Verify(w);
-    }
-    return r;
 }
 
 void BM_FullDeviceProgramVerify(benchmark::State& state, uint16_t fpgaId) {
@@ -82,9 +53,9 @@ void BM_FullDeviceProgramVerify(benchmark::State& state, uint16_t fpgaId) {
 
             const auto t0 = std::chrono::steady_clock::now();
             host.SetCurrentOp(3);
-            int r = RunWindows(paging, image, true);
+            int r = hostjob::InWindows(*paging, image, true);
             host.SetCurrentOp(10);
-            if (r == 0) r = RunWindows(paging, image, false);
+            if (r == 0) r = hostjob::InWindows(*paging, image, false);
             const auto t1 = std::chrono::steady_clock::now();
 
             state.PauseTiming();

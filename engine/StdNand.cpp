@@ -9,6 +9,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "nandhw/NANDHardwareAPI.h"
+#include "phapi/ArenaNew.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
 
@@ -38,18 +39,6 @@ bool IsOldWiringAdapter(uint32_t adapter) {
     return false;
 }
 
-template <typename T>
-T* PlaceInArena(auto&&... args) {
-    void* mem = theLM_Phapi.AlignedBufGet(sizeof(T));
-    if (mem == nullptr) return nullptr;  // the arena has reported it
-    if (reinterpret_cast<std::uintptr_t>(mem) % alignof(T) != 0) {
-        theLM_Phapi.AlignedBufFree(mem);
-        ExcErrorMsg(ERR_ASSERT, __LINE__, StdNand::kFile, "assert failed: aligned arena block");
-        return nullptr;
-    }
-    return new (mem) T(static_cast<decltype(args)&&>(args)...);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -57,27 +46,27 @@ T* PlaceInArena(auto&&... args) {
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params,
                             bool use8BitMarking) {
-    return PlaceInArena<StdNand>(parms, pins, sectors, params, use8BitMarking);
+    return ArenaNew<StdNand>(__LINE__, kFile, parms, pins, sectors, params, use8BitMarking);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                             uint32_t devStart, uint32_t imgStart, uint32_t devEnd, uint32_t imgEnd,
                             uint32_t maxAvailSize, bool use8BitMarking) {
-    return PlaceInArena<StdNand>(parms, pins, sectors, params, devStart, imgStart, devEnd, imgEnd, maxAvailSize,
+    return ArenaNew<StdNand>(__LINE__, kFile, parms, pins, sectors, params, devStart, imgStart, devEnd, imgEnd, maxAvailSize,
                                  use8BitMarking);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, uint32_t devStart, uint32_t imgStart, uint32_t devEnd,
                             uint32_t imgEnd, uint32_t maxAvailSize, bool use8BitMarking) {
-    return PlaceInArena<StdNand>(parms, pins, sectors, params, otp, devStart, imgStart, devEnd, imgEnd,
+    return ArenaNew<StdNand>(__LINE__, kFile, parms, pins, sectors, params, otp, devStart, imgStart, devEnd, imgEnd,
                                  maxAvailSize, use8BitMarking);
 }
 
 StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParamsPins* params,
                             NAND_OTP_Info* otp, NandDieInfo* dies, uint32_t devStart, uint32_t imgStart,
                             uint32_t devEnd, uint32_t imgEnd, uint32_t maxAvailSize, bool use8BitMarking) {
-    return PlaceInArena<StdNand>(parms, pins, sectors, params, otp, dies, devStart, imgStart, devEnd, imgEnd,
+    return ArenaNew<StdNand>(__LINE__, kFile, parms, pins, sectors, params, otp, dies, devStart, imgStart, devEnd, imgEnd,
                                  maxAvailSize, use8BitMarking);
 }
 
@@ -85,29 +74,33 @@ StdNand* StdNand::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* gro
                             NAND_OTP_Info* otp, NandDieInfo* dies, DEVPARMS_64* parms64,
                             AlgorithmTypes::ALGO_TYPE_E type, uint64_t devStart, uint64_t imgStart,
                             uint64_t devEnd, uint64_t imgEnd, uint64_t maxAvailSize, bool use8BitMarking) {
-    return PlaceInArena<StdNand>(parms, pins, groups, params, otp, dies, parms64, type, devStart, imgStart, devEnd,
+    return ArenaNew<StdNand>(__LINE__, kFile, parms, pins, groups, params, otp, dies, parms64, type, devStart, imgStart, devEnd,
                                  imgEnd, maxAvailSize, use8BitMarking);
 }
 
 // ---------------------------------------------------------------------------------------
 // Constructors
 
+// The fields both parameter records share (StdNandParams and StdNandParamsPins).
+template <class Params>
+void StdNand::CtorGeometry(const Params& params) {
+    m_AleStyle = params.ale_style;
+    m_NumBlocks = params.num_blocks;
+    m_ImgBlocks = params.img_blocks;
+    m_BlkBadMax = params.max_bad_blocks;
+    m_SectorOffset = params.host_sector_offset;
+    m_PagesPerBlock = params.pages_per_block;
+    m_PageSize = params.page_size;
+    m_SpareSize = params.spare_size;
+    m_read_timeout = params.read_timeout;
+    m_ResetTimeout = params.reset_timeout;
+    m_WaitStates = params.wait_states;
+    m_BBSchemeKey = params.bbscheme_key;
+}
+
 StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors, StdNandParams* params, bool use8BitMarking)
     : FlashAlg64(parms, pins, sectors, ALGO_TYPE_STDNAND), m_bUse8BitBadBlockMarking(use8BitMarking) {
-    if (params != nullptr) {
-        m_AleStyle = params->ale_style;
-        m_NumBlocks = params->num_blocks;
-        m_ImgBlocks = params->img_blocks;
-        m_BlkBadMax = params->max_bad_blocks;
-        m_SectorOffset = params->host_sector_offset;
-        m_PagesPerBlock = params->pages_per_block;
-        m_PageSize = params->page_size;
-        m_SpareSize = params->spare_size;
-        m_read_timeout = params->read_timeout;
-        m_ResetTimeout = params->reset_timeout;
-        m_WaitStates = params->wait_states;
-        m_BBSchemeKey = params->bbscheme_key;
-    }
+    if (params != nullptr) CtorGeometry(*params);
     m_pinCE = PIN_CE;
     m_pinWE = kPinA6;
     m_pinOE = kPinA7;
@@ -166,24 +159,13 @@ StdNand::StdNand(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, StdNan
 
 void StdNand::CtorFromParamsPins(const StdNandParamsPins* params) {
     if (params == nullptr) return;
-    m_AleStyle = params->ale_style;
-    m_NumBlocks = params->num_blocks;
-    m_ImgBlocks = params->img_blocks;
-    m_BlkBadMax = params->max_bad_blocks;
-    m_SectorOffset = params->host_sector_offset;
-    m_PagesPerBlock = params->pages_per_block;
-    m_PageSize = params->page_size;
-    m_SpareSize = params->spare_size;
-    m_read_timeout = params->read_timeout;
-    m_ResetTimeout = params->reset_timeout;
-    m_WaitStates = params->wait_states;
+    CtorGeometry(*params);
     m_pinCE = static_cast<PIN_NAME_E>(params->pin_ce);
     m_pinWE = static_cast<PIN_NAME_E>(params->pin_we);
     m_pinOE = static_cast<PIN_NAME_E>(params->pin_oe);
     m_pinALE = static_cast<PIN_NAME_E>(params->pin_ale);
     m_pinCLE = static_cast<PIN_NAME_E>(params->pin_cle);
     m_pinSE = static_cast<PIN_NAME_E>(params->pin_se);
-    m_BBSchemeKey = params->bbscheme_key;
 }
 
 void StdNand::AdapterCheck() {
@@ -296,10 +278,7 @@ StdNand::~StdNand() {
 // Small services
 
 void StdNand::Report(uint32_t code, uint16_t line, const char* text) {
-    if (m_flashApi_p != nullptr)
-        m_flashApi_p->ErrorReport(code, line, kFile, text);
-    else
-        theLM_Phapi.ExceptionThrow(code, line, kFile, text);
+    theLM_Phapi.ExceptionThrowVia(m_flashApi_p, code, line, kFile, text);
 }
 
 void StdNand::ReportF(uint32_t code, uint16_t line, const char* format, ...) {
@@ -426,15 +405,7 @@ void StdNand::Initialize() {
     }
 
     // 7. Driver parameters and pins.
-    if (m_nand_api_p != nullptr) {
-        if (m_nand_api_p->SpeedUpInstalled()) {
-            NAND_API_PARMS p{};
-            InitAPIParams(&p);
-            m_nand_api_p->SetFPGADefaults();
-            m_nand_api_p->SM_InitNandParameters(&p);
-        }
-        m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
-    }
+    DriverSetUp();
 
     // 8. The scheme.
     ConstructScheme();
@@ -565,7 +536,7 @@ void StdNand::ConstructScheme() {
 void StdNand::ReadEngineSettings() {
     FlashProgAPI* host = m_flashApi_p;
 
-    m_bCheckBBMarkInDataFile = SettingGet("Check BB Marker In DataFile", 1, 0, 1) != 0;
+    m_bCheckBBMarkInDataFile = SettingGet("Check BB Marker In DataFile", 1, 0, 0xFFFFFFFFu) != 0;
 
     // Bit errors a page may have.
     {
@@ -606,7 +577,7 @@ void StdNand::ReadEngineSettings() {
         zt_printf("Erase Bad Blocks will be allowed in EraseFullDevice as None BBM selected.\n");
 
     m_bFill00InitialBB = false;
-    if (SettingGet("Fill00 to Initial BB", 0, 0, 1) != 0) {
+    if (SettingGet("Fill00 to Initial BB", 0, 0, 0xFFFFFFFFu) != 0) {
         // Zeros go only into a program job's devices.
         if (host->JobTypeGet() != 1) {
             Report(ERR_ALG_RUNTIME, __LINE__, "\"Fill00 to Initial BB\" can only be used in Program Job");
@@ -685,13 +656,13 @@ void StdNand::ReadEngineSettings() {
         }
     }
 
-    m_bNoSafetyIDCheck = SettingGet("forcely close safety ID check", 0, 0, 1) != 0;
+    m_bNoSafetyIDCheck = SettingGet("forcely close safety ID check", 0, 0, 0xFFFFFFFFu) != 0;
     if (m_bNoSafetyIDCheck)
         EvtLog("safety ID check(what is designed to make sure the chip is properly working while detect BB) had "
                "been forcely closed, NOT recommend!\n");
 
     m_bHardwareECC = SettingGet("Hardware ECC", 0, 0, 1) == 1;
-    m_bDisableZWSetting = SettingGet("Disable Zoomwell", 0, 0, 1) != 0;
+    m_bDisableZWSetting = SettingGet("Disable Zoomwell", 0, 0, 0xFFFFFFFFu) != 0;
 }
 
 void StdNand::DieTableEnsure() {
@@ -760,6 +731,18 @@ void StdNand::ExtraIDsRead() {
 
 // ---------------------------------------------------------------------------------------
 // Driver parameters and support queries
+
+// The state-machine parameters (batch builds) and the control pins, into the driver.
+void StdNand::DriverSetUp() {
+    if (m_nand_api_p == nullptr) return;
+    if (m_nand_api_p->SpeedUpInstalled()) {
+        NAND_API_PARMS p{};
+        InitAPIParams(&p);
+        m_nand_api_p->SetFPGADefaults();
+        m_nand_api_p->SM_InitNandParameters(&p);
+    }
+    m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
+}
 
 void StdNand::InitAPIParams(NAND_API_PARMS* p) {
     if (p == nullptr) return;

@@ -166,7 +166,9 @@ public:
     int BusyWait(uint32_t pollCount, AlgorithmTypes::DEV_OP_E op, uint32_t address, bool report);
     int ResetDevice();
     int ResetDie();
-    bool SetDutsState(uint32_t keepMask);
+    // Switches the sockets outside keepMask off and those in it back on. forDieWork false:
+    // they are off because they have no block here, which does not mute failure answers.
+    bool SetDutsState(uint32_t keepMask, bool forDieWork = true);
     void DisableAllDutsExcept(uint32_t socket, bool switched[4]);
     void EnableDutsExcept(uint32_t socket, const bool switched[4]);
     // One page on one socket alone: 0 written, 1 stopped by the host, 2 command failure.
@@ -308,6 +310,7 @@ public:
     uint32_t m_MarkPageCount = 0;
     unsigned char* m_pPrimaryCopy = nullptr;
     uint32_t m_DisabledDuts = 0;
+    uint32_t m_NoBlockDuts = 0;  // the part of m_DisabledDuts that is off for want of a block
     NandDieInfo* m_pDieInfo = nullptr;
     uint8_t m_first_op_flags = 0xFF;
     uint32_t m_BBHandlingType = 1;
@@ -352,6 +355,11 @@ public:
 private:
     void CtorInit();
     void CtorFromParamsPins(const StdNandParamsPins* params);
+    template <class Params>
+    void CtorGeometry(const Params& params);
+    void DriverSetUp();
+    template <class Visit>
+    bool ForEachBlockByDie(Visit&& visit);
     void AdapterCheck();
     void ReadMarkSettings();
     void ReadEngineSettings();
@@ -379,7 +387,6 @@ private:
     int FillMarkPagesWithZeros(uint32_t block, const uint32_t dieBlocks[4], uint8_t sockets);
     void PowerDownConsistencyCheck();
     int WriteMarkPage(uint32_t socket, uint32_t block, const uint32_t dieBlocks[4], uint32_t page);
-    int NotProvidedYet(uint16_t line);
     bool A19Excepted() const;
     uint16_t CompareReadBack();
     uint16_t CompareMaskFor(uint16_t code) const;
@@ -416,8 +423,103 @@ public:
     uint16_t ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t mask, const uint32_t* counts);
     // Read command, address and ready wait of one page on every active socket; 0 or 1.
     int PageReadSetUp(uint32_t block, const uint32_t dieBlocks[4], uint32_t page);
-    // Polls the program/erase status of every active socket; the sockets still failing.
-    uint8_t StatusPoll(uint32_t polls, uint32_t pauseRounds);
+    // Polls the program/erase status of every active socket (the status command sent
+    // again before each further read when resend); the sockets still failing.
+    uint8_t StatusPoll(uint32_t polls, uint32_t pauseRounds, bool resend);
+
+    // ---- Pieces the operations share ----
+    // The data path of program and verify for a window.
+    enum class DataPath { Word, Stream, Batch };
+    DataPath DataPathFor(const ImagePageInfo& win);
+    // End of a window's block range: the smaller of its end and the scheme's count.
+    static uint32_t WindowEnd(const ImagePageInfo& win, uint32_t count);
+    // A one-block image window over a buffer of `bytes`, at the image offset of `block`.
+    ImagePageInfo OneBlockWindow(unsigned char* buf, uint32_t bytes, uint32_t block) const;
+    // One logical block translated: physical and die-relative blocks and dies.
+    struct BlockMap {
+        uint32_t phys[kSockets];
+        uint32_t dieBlocks[kSockets];
+        uint32_t dies[kSockets];
+    };
+    BlockMap MapBlock(uint32_t block);
+    // The blocks [first, end) an operation covers: the stop check (before the host's
+    // selection of kind `selectKind`, or after it) and onBlock (block) for each selected
+    // block, while both answer 0. A negative kind selects every block.
+    struct BlockWalk {
+        int selectKind;
+        bool stopFirst;
+    };
+    template <typename OnBlock>
+    int WalkBlocks(uint32_t first, uint32_t end, BlockWalk walk, OnBlock onBlock);
+    // onDie (die) for each die a socket of `map` uses that SwitchToDie selects, while it
+    // answers 0; answers the first non-zero.
+    template <typename OnDie>
+    int ForEachDie(const BlockMap& map, OnDie onDie);
+    // One page of the image as the scheme gives it.
+    struct SchemePage {
+        uint32_t words;
+        BadBlockMgr::DATA_MODE_E mode;
+        unsigned char* pages[kSockets];
+        uint32_t sockets;  // CheckDutlife: 0xFF all, 0 none, else a set
+    };
+    SchemePage SchemePageGet(ImagePageInfo& win, uint32_t block, uint32_t page);
+    // The words compared of a page of `words` (the spare area is the device's own with
+    // on-chip ECC).
+    uint32_t CompareWords(uint32_t words) const;
+    // The mark table that image pages are checked with.
+    const uint16_t* ImageMarkTable();
+    // Command, address, data and confirm of one page on every socket switched on
+    // (gang or per-socket data); 0, or 2 when the address cycles failed.
+    int PageProgramWord(uint32_t blk, const uint32_t phys[4], uint32_t page, const SchemePage& data);
+    // A per-socket page of the batch path, written word by word: 0, 2 or 6. With
+    // "Verify After Programming" it is read back and compared (the state machine
+    // compares only the pages it writes itself).
+    int PageProgramWordInBatch(uint32_t blk, uint32_t phys[4], uint32_t page, const SchemePage& data, bool partial);
+    // Read set-up and compare of one page (exact: without the bit-error allowances);
+    // 0, 2 (read set-up failed) or 11.
+    int PageReadCompare(uint32_t blk, const uint32_t phys[4], uint32_t page, const SchemePage& data, bool exact);
+    // Word `index` of image data (16-bit device words stand big-endian in the image).
+    uint16_t ImageWord(const unsigned char* data, uint32_t index) const;
+    // Records the page whose program status is checked next.
+    void ProgPendingSet(uint32_t blk, uint32_t page, bool stateMachine);
+    // The MisCompare of a failing page compare and, with bit counting, a note per failing
+    // socket (count and offset); 0, or 11 when the host stops.
+    int PageCompareFail(uint32_t block, uint32_t page, uint16_t mask, uint16_t expected, bool counting,
+                        const uint32_t counts[4], const uint32_t offsets[4], bool perSocketData);
+
+    // The per-socket data registers with the data mask open (each socket gets its own
+    // word); the mask and the registers are put back when it goes out of scope.
+    class PerSocketData {
+    public:
+        explicit PerSocketData(FlashProgAPI& host);
+        ~PerSocketData();
+        PerSocketData(const PerSocketData&) = delete;
+        PerSocketData& operator=(const PerSocketData&) = delete;
+        void Set(uint32_t socket, uint16_t value);
+
+    private:
+        BusAddr m_reg[kSockets];
+        BusAddr m_maskReg;
+        uint16_t m_savedMask = 0;
+    };
+
+    // Switches the sockets that take no part in a page (or block) off, and on again
+    // when it goes out of scope.
+    class SocketSubset {
+    public:
+        SocketSubset(StdNand& engine, uint32_t sockets);
+        ~SocketSubset();
+        SocketSubset(const SocketSubset&) = delete;
+        SocketSubset& operator=(const SocketSubset&) = delete;
+        bool Partial() const { return m_partial; }
+        bool Any() const { return m_any; }  // some socket is left to work on
+
+    private:
+        StdNand& m_engine;
+        uint32_t m_active;
+        bool m_partial;
+        bool m_any = true;
+    };
 
     bool m_bFreeCheckDone = false;  // a block was examined since the marks were reset
     uint32_t m_FreeCheckLastBlk = 0;
@@ -442,3 +544,28 @@ public:
     // Checks that the scheme wrote the pseudo window's page, then gives the buffer back.
     void DestroyPseudoImagePageInfo(ImagePageInfo& win);
 };
+
+template <typename OnBlock>
+int StdNand::WalkBlocks(uint32_t first, uint32_t end, BlockWalk walk, OnBlock onBlock) {
+    for (uint32_t blk = first; blk < end; ++blk) {
+        if (walk.stopFirst && m_flashApi_p->SysEvtChk() != 0) return 1;
+        if (walk.selectKind >= 0 &&
+            m_flashApi_p->SectorSelectedGet(walk.selectKind, static_cast<uint32_t>(blk + m_SectorOffset)) == 0)
+            continue;
+        if (!walk.stopFirst && m_flashApi_p->SysEvtChk() != 0) return 1;
+        const int r = onBlock(blk);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
+template <typename OnDie>
+int StdNand::ForEachDie(const BlockMap& map, OnDie onDie) {
+    for (uint32_t d = 0; d < DieCount(); ++d) {
+        if (CheckDieExist(d, map.dies) == 0 || SwitchToDie(d, map.dies) == 0) continue;
+        const int r = onDie(d);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+

@@ -161,7 +161,7 @@ int StdNand::SwitchToDie(uint32_t die, const uint32_t* dies) {
         // One die: nothing to select. Only sockets that have no block are switched off
         // (and switched on again afterwards).
         if ((keep & kAllSockets) == kAllSockets && m_DisabledDuts == 0) return 1;
-        return SetDutsState(keep) ? 1 : 0;
+        return SetDutsState(keep, false) ? 1 : 0;
     }
     if (die >= m_NumDies) return 0;
     CEHigh();
@@ -172,7 +172,7 @@ int StdNand::SwitchToDie(uint32_t die, const uint32_t* dies) {
     return 1;
 }
 
-bool StdNand::SetDutsState(uint32_t keepMask) {
+bool StdNand::SetDutsState(uint32_t keepMask, bool forDieWork) {
     if (ResetFlag(5)) GangWrite(0xFF);
     const uint32_t active = ::ActiveDUTMaskGet();
     uint32_t on = 0;
@@ -183,6 +183,10 @@ bool StdNand::SetDutsState(uint32_t keepMask) {
             if ((active & bit) != 0) {
                 if (m_flashApi_p != nullptr) m_flashApi_p->SocketStateSet(4, host);
                 m_DisabledDuts |= bit;
+                if (forDieWork)
+                    m_NoBlockDuts &= ~bit;
+                else
+                    m_NoBlockDuts |= bit;
                 if (m_bOldPinout) CEToggle();
             }
         } else if ((active & bit) != 0) {
@@ -190,6 +194,7 @@ bool StdNand::SetDutsState(uint32_t keepMask) {
         } else if ((m_DisabledDuts & bit) != 0) {
             if (m_flashApi_p != nullptr) m_flashApi_p->SocketStateSet(1, host);
             m_DisabledDuts &= ~bit;
+            m_NoBlockDuts &= ~bit;
             if (m_bOldPinout) CELow();
             ++on;
         }
@@ -236,7 +241,8 @@ int StdNand::BlkAddSet(uint8_t cmd, bool wait, uint32_t block, const uint32_t di
     uint32_t noBlock = 0;
     for (uint32_t k = 0; k < kSockets; ++k)
         if (dieBlocks[k] == kNoBlock) noBlock |= 1u << k;
-    if (noBlock != 0 && (noBlock & ::ActiveDUTMaskGet()) != 0 && !SetDutsState(~noBlock & kAllSockets)) return 1;
+    if (noBlock != 0 && (noBlock & ::ActiveDUTMaskGet()) != 0 && !SetDutsState(~noBlock & kAllSockets, false))
+        return 1;
 
     if (m_AleStyle <= 7) {
         uint32_t rows[kSockets];
@@ -343,12 +349,14 @@ int StdNand::PageProgramDut(uint32_t socket, uint32_t block, const uint32_t dieB
 // Failure reports and small helpers
 
 int StdNand::MisCompare(AlgorithmTypes::DEV_OP_E op, uint8_t sockets, uint32_t address, uint16_t data) {
-    if (sockets == 0) return m_DisabledDuts == 0 ? 0 : 1;
+    // While sockets are switched off for die work a failure never stops the operation;
+    // sockets that are off only because they have no block leave the host's answer standing.
+    const bool dieWork = (m_DisabledDuts & ~m_NoBlockDuts) != 0;
+    if (sockets == 0) return dieWork ? 1 : 0;
     theLM_Phapi.SocketFailStatusSet(op, sockets, address);
     int answer = 0;
     if (m_flashApi_p != nullptr) answer = m_flashApi_p->SocketFailReport(op, sockets, address, data);
-    // While sockets are switched off for die work a failure never stops the operation.
-    if (m_DisabledDuts != 0) return 1;
+    if (dieWork) return 1;
     return answer & 0xFF;
 }
 

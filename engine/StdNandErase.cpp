@@ -12,6 +12,26 @@ namespace {
 
 constexpr uint32_t kAllSockets = 0x0F;
 
+// Switches the active sockets of `sockets` off for one block through the host, so that
+// a failure on the others still lets the host stop the erase; answers those switched.
+uint32_t SocketsOffForBlock(FlashProgAPI* host, uint32_t sockets) {
+    uint32_t off = 0;
+    for (uint32_t k = 0; k < StdNand::kSockets; ++k) {
+        if ((sockets & (1u << k)) == 0) continue;
+        const uint16_t hostSocket = static_cast<uint16_t>(BadBlockMgr::SocketNumChange(k + 1));
+        if (host->SocketActiveGet(hostSocket) != 1) continue;
+        host->SocketStateSet(4, hostSocket);
+        off |= 1u << k;
+    }
+    return off;
+}
+
+void SocketsOnAgain(FlashProgAPI* host, uint32_t sockets) {
+    for (uint32_t k = 0; k < StdNand::kSockets; ++k)
+        if ((sockets & (1u << k)) != 0)
+            host->SocketStateSet(1, static_cast<uint16_t>(BadBlockMgr::SocketNumChange(k + 1)));
+}
+
 }  // namespace
 
 int StdNand::Erase() {
@@ -39,25 +59,19 @@ int StdNand::EraseFullDevice() {
                 break;
             }
             // A bad block stays unerased on the sockets where it is bad.
-            uint32_t switchedOff = 0;
-            if (m_BBHandlingType != 0) {
-                for (uint32_t k = 0; k < kSockets; ++k) {
-                    const uint16_t host = static_cast<uint16_t>(BadBlockMgr::SocketNumChange(k + 1));
-                    if (IsBlockBad(k, j) && m_flashApi_p->SocketActiveGet(host) == 1) {
-                        m_flashApi_p->SocketStateSet(4, host);
-                        switchedOff |= 1u << k;
-                    }
-                }
-            }
+            uint32_t bad = 0;
+            if (m_BBHandlingType != 0)
+                for (uint32_t k = 0; k < kSockets; ++k)
+                    if (IsBlockBad(k, j)) bad |= 1u << k;
+            const uint32_t switchedOff = SocketsOffForBlock(m_flashApi_p, bad);
             uint32_t phys[kSockets] = {j, j, j, j};
             uint32_t dieBlocks[kSockets];
             BlockNumTranslate(j, nullptr, dieBlocks, nullptr);
             int r = 0;
             if ((::ActiveDUTMaskGet() & kAllSockets) != 0) r = EraseBlock(j, dieBlocks, phys);
-            for (uint32_t k = 0; k < kSockets; ++k)
-                if ((switchedOff & (1u << k)) != 0)
-                    m_flashApi_p->SocketStateSet(1, static_cast<uint16_t>(BadBlockMgr::SocketNumChange(k + 1)));
-            // The host stopped after a failure (or a cycle failed): the erase ends here.
+            SocketsOnAgain(m_flashApi_p, switchedOff);
+            // The host stopped after a failure (or a cycle failed): the erase ends here,
+            // whether or not a bad socket was left out of the block.
             if (r != 0) result = 10;
         }
     }
@@ -69,24 +83,17 @@ int StdNand::EraseFullDevice() {
 int StdNand::EraseUsingBBM() {
     zt_printf("StdNand::EraseUsingBBM()\n");
     CELow();
-    const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
-    int result = 0;
-    for (uint32_t i = 0; i < count && result == 0; ++i) {
-        if (m_flashApi_p->SectorSelectedGet(0, static_cast<uint32_t>(i + m_SectorOffset)) == 0) continue;
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        uint32_t phys[kSockets] = {i, i, i, i};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            // A socket without a block here is left out of the command.
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            if (EraseBlock(i, dieBlocks, phys) != 0) result = 10;
-        }
-    }
+    int result = WalkBlocks(0, m_bb_mgr_p->NumBlocksProgGet(), {0, false}, [&](uint32_t i) {
+        BlockMap map = MapBlock(i);
+        // A socket without a block here is left out of the command.
+        uint32_t noBlock = 0;
+        for (uint32_t k = 0; k < kSockets; ++k)
+            if (map.dieBlocks[k] == kNoBlock) noBlock |= 1u << k;
+        const uint32_t switchedOff = SocketsOffForBlock(m_flashApi_p, noBlock);
+        const int r = ForEachDie(map, [&](uint32_t) { return EraseBlock(i, map.dieBlocks, map.phys) != 0 ? 10 : 0; });
+        SocketsOnAgain(m_flashApi_p, switchedOff);
+        return r;
+    });
     if (ResetFlag(3) && ResetDevice() != 0 && result == 0) result = 10;
     SwitchToDie(0, nullptr);
     return result;
@@ -98,19 +105,8 @@ int StdNand::EraseBlock(uint32_t block, uint32_t dieBlocks[4], uint32_t phys[4])
     if (BlkAddSet(CMD_ERASE_SETUP, false, block, dieBlocks, 0, m_read_timeout, true) != 0) return 10;
     CmdSend(CMD_ERASE_CONFIRM);
     Spin(10);
-    CmdSend(CMD_READ_STATUS);
     const uint16_t expected = static_cast<uint16_t>(m_ReadyBitMask | 0x80u);
-    CompareValueSet(expected);
-    CompareMaskSet(static_cast<uint16_t>(~(m_ReadyBitMask | 0x81u)));
-
-    const uint32_t polls = m_devParms_p->erase_poll_count;
-    uint8_t mask = 0;
-    for (uint32_t n = 0; n < polls; ++n) {
-        mask = static_cast<uint8_t>(GangRead() & kAllSockets);
-        if (mask == 0) break;
-        Spin(100);
-    }
-    if (polls == 0) mask = static_cast<uint8_t>(GangRead() & kAllSockets);
+    const uint8_t mask = StatusPoll(m_devParms_p->erase_poll_count, 100, false);
     CompareMaskSet(m_DefBBMarkMask);
     if (mask != 0) {
         (void)phys;

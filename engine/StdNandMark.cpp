@@ -66,7 +66,9 @@ void StdNand::WriteNewBadBlocks() {
             }
         }
     }
-    if (pages > 0) m_bNewBadBlocksWritten = true;
+    // A pass the host stopped left marks unwritten: power-down then expects the listed
+    // blocks instead of looking for their marks.
+    if (pages > 0 && !stop) m_bNewBadBlocksWritten = true;
     zt_printf("\n");
     if (ResetDevice() != 0) Report(ERR_ALG_RUNTIME, __LINE__, "Unknown error calling ResetDie");
 }
@@ -98,6 +100,19 @@ int StdNand::WriteMarkPage(uint32_t socket, uint32_t block, const uint32_t dieBl
     return stop;
 }
 
+// Every block of every die, die by die (each die switched in first), while visit(block)
+// answers true; false when a visit stopped the walk.
+template <class Visit>
+bool StdNand::ForEachBlockByDie(Visit&& visit) {
+    for (uint32_t d = 0; d < m_NumDies; ++d) {
+        SwitchToDie(d, nullptr);
+        const NandDieInfo& die = m_pDieInfo[d];
+        for (uint32_t blk = die.first_block; blk <= die.last_block && blk < m_NumBlocks; ++blk)
+            if (!visit(blk)) return false;
+    }
+    return true;
+}
+
 void StdNand::FillBadBlock() {
     unsigned char* zeros = HostAlloc(m_PageBytes);
     if (zeros == nullptr) {
@@ -105,31 +120,27 @@ void StdNand::FillBadBlock() {
         return;
     }
     std::memset(zeros, 0, m_PageBytes);
-    bool stop = false;
-    for (uint32_t d = 0; d < m_NumDies && !stop; ++d) {
-        SwitchToDie(d, nullptr);
-        const NandDieInfo& die = m_pDieInfo[d];
-        const uint32_t last = die.last_block < m_NumBlocks ? die.last_block : m_NumBlocks - 1;
-        for (uint32_t blk = die.first_block; blk <= last && !stop; ++blk) {
-            if (m_PrimaryBadBlockInfo_p[blk] == 0) continue;
-            uint32_t dieBlocks[kSockets];
-            BlockNumTranslate(blk, nullptr, dieBlocks, nullptr);
-            if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
-                // The next command waits for the erase to end.
-                BlkAddSet(CMD_ERASE_SETUP, false, blk, dieBlocks, 0, m_read_timeout, true);
-                CmdSend(CMD_ERASE_CONFIRM);
-                Spin(100);
-            }
-            const uint32_t active = ::ActiveDUTMaskGet() & 0x0Fu;
-            for (uint32_t k = 0; k < kSockets && !stop; ++k) {
-                if (!IsBlockBad(k, blk) || (active & (1u << k)) == 0) continue;
-                for (uint32_t page = 0; page < 2 && page < m_PagesPerBlock && !stop; ++page) {
-                    stop = PageProgramDut(k, blk, dieBlocks, page, zeros, m_PageWords) == 1;
-                    CEToggle();
-                }
+    ForEachBlockByDie([&](uint32_t blk) {
+        if (m_PrimaryBadBlockInfo_p[blk] == 0) return true;
+        uint32_t dieBlocks[kSockets];
+        BlockNumTranslate(blk, nullptr, dieBlocks, nullptr);
+        if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
+            // The next command waits for the erase to end.
+            BlkAddSet(CMD_ERASE_SETUP, false, blk, dieBlocks, 0, m_read_timeout, true);
+            CmdSend(CMD_ERASE_CONFIRM);
+            Spin(100);
+        }
+        const uint32_t active = ::ActiveDUTMaskGet() & 0x0Fu;
+        bool stop = false;
+        for (uint32_t k = 0; k < kSockets && !stop; ++k) {
+            if (!IsBlockBad(k, blk) || (active & (1u << k)) == 0) continue;
+            for (uint32_t page = 0; page < 2 && page < m_PagesPerBlock && !stop; ++page) {
+                stop = PageProgramDut(k, blk, dieBlocks, page, zeros, m_PageWords) == 1;
+                CEToggle();
             }
         }
-    }
+        return !stop;
+    });
     m_flashApi_p->BufferFree(zeros);
 }
 
@@ -147,24 +158,20 @@ void StdNand::MarkBadBlock() {
     for (uint32_t off : kFixedMarkBytes)
         if (off < m_PageBytes) page[off] = 0x00;
 
-    bool stop = false;
-    for (uint32_t d = 0; d < m_NumDies && !stop; ++d) {
-        SwitchToDie(d, nullptr);
-        const NandDieInfo& die = m_pDieInfo[d];
-        const uint32_t last = die.last_block < m_NumBlocks ? die.last_block : m_NumBlocks - 1;
-        for (uint32_t blk = die.first_block; blk <= last && !stop; ++blk) {
-            if (m_PrimaryBadBlockInfo_p[blk] == 0) continue;
-            uint32_t dieBlocks[kSockets];
-            BlockNumTranslate(blk, nullptr, dieBlocks, nullptr);
-            const uint32_t active = ::ActiveDUTMaskGet() & 0x0Fu;
-            for (uint32_t k = 0; k < kSockets && !stop; ++k) {
-                if (!IsBlockBad(k, blk) || (active & (1u << k)) == 0) continue;
-                for (uint32_t p = 0; p < m_PagesPerBlock && !stop; ++p)
-                    stop = PageProgramDut(k, blk, dieBlocks, p, page, m_PageWords) == 1;
-                CELow();
-            }
+    ForEachBlockByDie([&](uint32_t blk) {
+        if (m_PrimaryBadBlockInfo_p[blk] == 0) return true;
+        uint32_t dieBlocks[kSockets];
+        BlockNumTranslate(blk, nullptr, dieBlocks, nullptr);
+        const uint32_t active = ::ActiveDUTMaskGet() & 0x0Fu;
+        bool stop = false;
+        for (uint32_t k = 0; k < kSockets && !stop; ++k) {
+            if (!IsBlockBad(k, blk) || (active & (1u << k)) == 0) continue;
+            for (uint32_t p = 0; p < m_PagesPerBlock && !stop; ++p)
+                stop = PageProgramDut(k, blk, dieBlocks, p, page, m_PageWords) == 1;
+            CELow();
         }
-    }
+        return !stop;
+    });
     m_flashApi_p->BufferFree(page);
     ResetDevice();
     CELow();

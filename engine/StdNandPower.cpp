@@ -46,6 +46,7 @@ void StdNand::SetUpPrePowerUp() {
     zt_printf("StdNand::SetUpPrePowerUp\n");
     m_first_op_flags = 0xFF;
     m_DisabledDuts = 0;
+    m_NoBlockDuts = 0;
     m_OnChipECCState = kOnChipECCUnset;
     m_bNewBadBlocksWritten = false;
     for (uint32_t i = 0; i < kSockets; ++i) {
@@ -56,15 +57,7 @@ void StdNand::SetUpPrePowerUp() {
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_NumBlocks);
     if (m_SecondaryBadBlockInfo_p != nullptr) std::memset(m_SecondaryBadBlockInfo_p, 0, m_NumBlocks);
 
-    if (m_nand_api_p != nullptr) {
-        if (m_nand_api_p->SpeedUpInstalled()) {
-            NAND_API_PARMS p{};
-            InitAPIParams(&p);
-            m_nand_api_p->SetFPGADefaults();
-            m_nand_api_p->SM_InitNandParameters(&p);
-        }
-        m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
-    }
+    DriverSetUp();
 
     FlashProgAPI* host = m_flashApi_p;
     if (host == nullptr) return;
@@ -251,31 +244,25 @@ int StdNand::IDCheckNoDieSwitch(const char* failText) {
     const bool lowByteOnly = DevFlag(24);
     CompareMaskSet(lowByteOnly ? 0xFF00 : m_DefBBMarkMask);
 
-    bool failed = false;
     uint32_t mismatched = 0;
-    uint16_t bits = GangRead() & 0x0F;
-    if (bits != 0) {
+    // The next ID word against the value set: sockets that differ are reported under
+    // address; true when the report ends the check.
+    auto wordFails = [&](uint32_t address) {
+        const uint16_t bits = GangRead() & 0x0F;
+        if (bits == 0) return false;
         mismatched |= bits;
         const uint16_t seen = CompareReadBack();
-        if (MisCompare(DEV_OP_IDCHECK, static_cast<uint8_t>(bits), 0, seen) == 0) failed = true;
-    }
+        return MisCompare(DEV_OP_IDCHECK, static_cast<uint8_t>(bits), address, seen) == 0;
+    };
+    bool failed = wordFails(0);
     if (!failed) {
         CompareValueSet(m_CurIdWord2);
-        bits = GangRead() & 0x0F;
-        if (bits != 0) {
-            mismatched |= bits;
-            const uint16_t seen = CompareReadBack();
-            if (MisCompare(DEV_OP_IDCHECK, static_cast<uint8_t>(bits), 1, seen) == 0) failed = true;
-        }
+        failed = wordFails(1);
     }
     if (failText == nullptr) {
         for (uint32_t i = 0; i < m_ExtraIDCount && !failed; ++i) {
             CompareValueSet(m_ExtraID[i]);
-            bits = GangRead() & 0x0F;
-            if (bits == 0) continue;
-            mismatched |= bits;
-            const uint16_t seen = CompareReadBack();
-            if (MisCompare(DEV_OP_IDCHECK, static_cast<uint8_t>(bits), 0xED00u + i, seen) == 0) failed = true;
+            failed = wordFails(0xED00u + i);
         }
     } else if (mismatched != 0) {
         char line[256];

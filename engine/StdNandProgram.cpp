@@ -21,13 +21,70 @@ namespace {
 
 constexpr uint32_t kAllSockets = 0x0F;
 
-// End of a window's block range: the smaller of its end and the scheme's count.
-uint32_t WindowEnd(const ImagePageInfo& win, uint32_t count) {
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Pieces the program, verify, read, blank check and erase share
+
+StdNand::DataPath StdNand::DataPathFor(const ImagePageInfo& win) {
+    if (WordPathUsed()) return DataPath::Word;
+    if (IsSupported(ALG_SUPPORT_ZW_STREAM, nullptr) && win.image_mode == ImagePageInfo::IMAGE_MODE_STREAM)
+        return DataPath::Stream;
+    return DataPath::Batch;
+}
+
+bool StdNand::WordPathUsed() { return AlgFlag(2) || m_nand_api_p == nullptr || !m_nand_api_p->SpeedUpInstalled(); }
+
+uint32_t StdNand::WindowEnd(const ImagePageInfo& win, uint32_t count) {
     const uint64_t end = uint64_t{win.first_sector} + win.num_sectors;
     return static_cast<uint32_t>(std::min<uint64_t>(end, count));
 }
 
-}  // namespace
+ImagePageInfo StdNand::OneBlockWindow(unsigned char* buf, uint32_t bytes, uint32_t block) const {
+    const uint64_t offset = uint64_t{block} * m_PagesPerBlock * m_PageBytes;
+    ImagePageInfo win{};
+    win.beg_data_p = buf;
+    win.end_data_p = buf + bytes - 1;
+    win.offset_lo = static_cast<uint32_t>(offset);
+    win.offset_hi = static_cast<uint32_t>(offset >> 32);
+    win.offset64 = offset;
+    win.first_sector = block;
+    win.num_sectors = 1;
+    return win;
+}
+
+StdNand::BlockMap StdNand::MapBlock(uint32_t block) {
+    BlockMap map;
+    for (uint32_t k = 0; k < kSockets; ++k) map.phys[k] = block;
+    BlockNumTranslate(block, map.phys, map.dieBlocks, map.dies);
+    return map;
+}
+
+StdNand::SchemePage StdNand::SchemePageGet(ImagePageInfo& win, uint32_t block, uint32_t page) {
+    SchemePage data{};
+    data.words = m_bb_mgr_p->NumWordsProgPerPageGet(block, page);
+    data.mode = BadBlockMgr::DATA_MODE_GANG;
+    m_bb_mgr_p->PageDataGet(block, page, data.mode, data.pages, win);
+    data.sockets = CheckDutlife(data.mode, data.pages);
+    return data;
+}
+
+uint32_t StdNand::CompareWords(uint32_t words) const {
+    if (m_OnChipECCState == 0) return words;
+    return words > m_SpareSize ? words - m_SpareSize : 0;
+}
+
+StdNand::SocketSubset::SocketSubset(StdNand& engine, uint32_t sockets)
+    : m_engine(engine), m_active(::ActiveDUTMaskGet() & kAllSockets) {
+    m_partial = sockets != 0xFF && (sockets & m_active) != m_active;
+    // Sockets without data for this page are off for want of it, not for die work: a
+    // failure on another socket still lets the host stop the operation.
+    if (m_partial) m_any = m_engine.SetDutsState(sockets & m_active, false);
+}
+
+StdNand::SocketSubset::~SocketSubset() {
+    if (m_partial) m_engine.SetDutsState(m_active);
+}
 
 // ---------------------------------------------------------------------------------------
 // Program
@@ -53,14 +110,10 @@ int StdNand::Program(ImagePageInfo& win) {
     }
 
     int result;
-    if (WordPathUsed()) {
-        result = Program_Std(win);
-    } else if (IsSupported(ALG_SUPPORT_ZW_STREAM, nullptr) && win.image_mode == ImagePageInfo::IMAGE_MODE_STREAM) {
-        // The streaming path is not part of this engine build.
-        Report(ERR_NOT_PROVIDED, __LINE__, nullptr);
-        result = 2;
-    } else {
-        result = Program_SM(win);
+    switch (DataPathFor(win)) {
+    case DataPath::Word: result = Program_Std(win); break;
+    case DataPath::Stream: result = PV_ZW(win, AlgorithmTypes::DEV_OP_PROGRAM); break;
+    default: result = Program_SM(win); break;
     }
 
     if (result == 0) {
@@ -70,8 +123,6 @@ int StdNand::Program(ImagePageInfo& win) {
     m_first_op_flags = static_cast<uint8_t>(m_first_op_flags & ~0x01u);
     return result;
 }
-
-bool StdNand::WordPathUsed() { return AlgFlag(2) || m_nand_api_p == nullptr || !m_nand_api_p->SpeedUpInstalled(); }
 
 int StdNand::Program_Std(ImagePageInfo& win) {
     const uint32_t first = win.first_sector;
@@ -83,24 +134,14 @@ int StdNand::Program_Std(ImagePageInfo& win) {
     m_bBBMarkInImage = false;
     m_bImageMarkPassed = false;
 
-    int result = 0;
-    for (uint32_t blk = first; blk < end && result == 0; ++blk) {
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(blk + m_SectorOffset)) == 0) continue;
-        uint32_t phys[kSockets] = {blk, blk, blk, blk};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(blk, phys, dieBlocks, dies);
+    int result = WalkBlocks(first, end, {1, true}, [&](uint32_t blk) {
+        BlockMap map = MapBlock(blk);
         SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            const int r = ProgramBlock_Std(win, blk, dieBlocks);
-            if (r != 0) result = r == 2 ? 2 : 6;
-        }
-    }
+        return ForEachDie(map, [&](uint32_t) {
+            const int r = ProgramBlock_Std(win, blk, map.dieBlocks);
+            return r == 0 ? 0 : (r == 2 ? 2 : 6);
+        });
+    });
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice() != 0 && result == 0) result = 6;
     if (result == 0) {
@@ -110,60 +151,54 @@ int StdNand::Program_Std(ImagePageInfo& win) {
     return result;
 }
 
-int StdNand::ProgramBlock_Std(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]) {
-    CheckBlockFreePages(win, blk);
-    const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
-    const uint16_t* markTable = nullptr;
-    if (m_bb_mgr_p->HasSpecialBBmark() != 0)
-        markTable = m_bb_mgr_p->GetSpecialBBmark();
-    else if (m_DataWidth == 16 && m_PageSize < 1024)
-        markTable = m_default_BBmark_16bitsmallpage;
-
-    int result = 0;
-    for (uint32_t i = 0; i < m_PagesPerBlock && result == 0; ++i) {
-        if (SkipPageAsFree(blk, i)) continue;
-        const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, i);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        unsigned char* pages[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, i, mode, pages, win);
-        const uint32_t sockets = CheckDutlife(mode, pages);
-        if (sockets == 0) continue;
-
-        if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
-            CheckImageBadBlkmark(words, pages, mode, blk, i, markTable);
-
-        // The page written before, on every socket that wrote it.
-        if (GetProgResult(blk, phys, i) != 0) {
-            result = 6;
-            break;
-        }
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
-        if (partial && !SetDutsState(sockets)) {
-            SetDutsState(active);
-            continue;
-        }
-
-        if (BlkAddSet(CMD_PROGRAM, false, blk, phys, i, ProgPollCount(), false) != 0) {
-            result = 2;
-        } else {
-            if (mode == BadBlockMgr::DATA_MODE_GANG)
-                PageProgramGang(pages[0], words);
-            else
-                PageProgramSet(pages, words);
-            CmdSend(CMD_PROGRAM_CONFIRM);
-            Spin(10);
-            m_bProgPending = true;
-            m_bProgPendingSM = false;
-            m_ProgPendingBlk = blk;
-            m_ProgPendingPage = i;
-            if (DevFlag(12) && GetProgResult(blk, phys, i) != 0) result = 6;
-        }
-        if (partial) SetDutsState(active);
-    }
-    return result;
+const uint16_t* StdNand::ImageMarkTable() {
+    if (m_bb_mgr_p->HasSpecialBBmark() != 0) return m_bb_mgr_p->GetSpecialBBmark();
+    if (m_DataWidth == 16 && m_PageSize < 1024) return m_default_BBmark_16bitsmallpage;
+    return nullptr;
 }
 
-uint8_t StdNand::StatusPoll(uint32_t polls, uint32_t pauseRounds) {
+int StdNand::ProgramBlock_Std(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]) {
+    CheckBlockFreePages(win, blk);
+    const uint16_t* markTable = ImageMarkTable();
+    for (uint32_t i = 0; i < m_PagesPerBlock; ++i) {
+        if (SkipPageAsFree(blk, i)) continue;
+        const SchemePage data = SchemePageGet(win, blk, i);
+        if (data.sockets == 0) continue;
+        if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
+            CheckImageBadBlkmark(data.words, data.pages, data.mode, blk, i, markTable);
+
+        // The page written before, on every socket that wrote it.
+        if (GetProgResult(blk, phys, i) != 0) return 6;
+        SocketSubset subset(*this, data.sockets);
+        if (!subset.Any()) continue;
+        if (PageProgramWord(blk, phys, i, data) != 0) return 2;
+        ProgPendingSet(blk, i, false);
+        // A page written on some sockets only is checked before the others come back.
+        if ((DevFlag(12) || subset.Partial()) && GetProgResult(blk, phys, i) != 0) return 6;
+    }
+    // The block's last page, while the sockets that wrote it are the ones switched on.
+    return GetProgResult(blk, phys, m_PagesPerBlock) != 0 ? 6 : 0;
+}
+
+int StdNand::PageProgramWord(uint32_t blk, const uint32_t phys[4], uint32_t page, const SchemePage& data) {
+    if (BlkAddSet(CMD_PROGRAM, false, blk, phys, page, ProgPollCount(), false) != 0) return 2;
+    if (data.mode == BadBlockMgr::DATA_MODE_GANG)
+        PageProgramGang(data.pages[0], data.words);
+    else
+        PageProgramSet(data.pages, data.words);
+    CmdSend(CMD_PROGRAM_CONFIRM);
+    Spin(10);
+    return 0;
+}
+
+void StdNand::ProgPendingSet(uint32_t blk, uint32_t page, bool stateMachine) {
+    m_bProgPending = true;
+    m_bProgPendingSM = stateMachine;
+    m_ProgPendingBlk = blk;
+    m_ProgPendingPage = page;
+}
+
+uint8_t StdNand::StatusPoll(uint32_t polls, uint32_t pauseRounds, bool resend) {
     CompareValueSet(static_cast<uint16_t>(m_ReadyBitMask | 0x80u));
     CompareMaskSet(static_cast<uint16_t>(~(m_ReadyBitMask | 0x81u)));
     CmdSend(CMD_READ_STATUS);
@@ -171,7 +206,7 @@ uint8_t StdNand::StatusPoll(uint32_t polls, uint32_t pauseRounds) {
     for (uint32_t n = 0; n < polls; ++n) {
         mask = static_cast<uint8_t>(GangRead() & kAllSockets);
         if (mask == 0) break;
-        if (AlgFlag(1)) CmdSend(CMD_READ_STATUS);
+        if (resend) CmdSend(CMD_READ_STATUS);
         Spin(pauseRounds);
     }
     if (polls == 0) mask = static_cast<uint8_t>(GangRead() & kAllSockets);
@@ -204,7 +239,7 @@ int StdNand::GetProgResult(uint32_t block, uint32_t phys[4], uint32_t page) {
         Spin(m_uSdelayBusyPoll * 10);
     }
     // The status register of every socket still on: ready, not protected, not failed.
-    const uint8_t statusFail = StatusPoll(ProgPollCount(), 10);
+    const uint8_t statusFail = StatusPoll(ProgPollCount(), 10, AlgFlag(1));
     CompareMaskSet(m_DefBBMarkMask);
     if (sm) m_nand_api_p->SM_SetSwitchMask(2, 1);
 
@@ -232,32 +267,38 @@ int StdNand::ProgStatusCheck() {
         uint32_t phys[kSockets] = {m_ProgPendingBlk, m_ProgPendingBlk, m_ProgPendingBlk, m_ProgPendingBlk};
         return GetProgResult(m_ProgPendingBlk, phys, m_ProgPendingPage);
     }
-    const uint8_t mask = StatusPoll(ProgPollCount(), 10);
+    const uint8_t mask = StatusPoll(ProgPollCount(), 10, AlgFlag(1));
     CompareMaskSet(m_DefBBMarkMask);
     if (mask == 0) return 0;
     return MisCompare(DEV_OP_PROGRAM, mask, 0, static_cast<uint16_t>(m_ReadyBitMask | 0x80u)) == 0 ? 6 : 0;
 }
 
+StdNand::PerSocketData::PerSocketData(FlashProgAPI& host) : m_maskReg(host.FPGARegAddrGet(7)) {
+    for (uint32_t k = 0; k < kSockets; ++k) m_reg[k] = host.FPGARegAddrGet(static_cast<int>(k));
+    Bus& bus = TheBus();
+    m_savedMask = bus.Rd16(m_maskReg);
+    bus.Wr16(m_maskReg, 0xFFFF);
+}
+
+StdNand::PerSocketData::~PerSocketData() {
+    Bus& bus = TheBus();
+    bus.Wr16(m_maskReg, m_savedMask);
+    for (uint32_t k = 0; k < kSockets; ++k) bus.Wr16(m_reg[k], 0);
+}
+
+void StdNand::PerSocketData::Set(uint32_t socket, uint16_t value) { TheBus().Wr16(m_reg[socket], value); }
+
+uint16_t StdNand::ImageWord(const unsigned char* data, uint32_t index) const {
+    return m_DataWidth == 16 ? LoadBE16(data + 2u * index) : data[index];
+}
+
 void StdNand::PageProgramSet(unsigned char* const pages[4], uint32_t words) {
     if (m_flashApi_p == nullptr || m_nand_api_p == nullptr) return;
-    BusAddr dataReg[kSockets];
-    for (uint32_t k = 0; k < kSockets; ++k) dataReg[k] = m_flashApi_p->FPGARegAddrGet(static_cast<int>(k));
-    const BusAddr maskReg = m_flashApi_p->FPGARegAddrGet(7);
-    Bus& bus = TheBus();
-    const uint16_t savedMask = bus.Rd16(maskReg);
-    bus.Wr16(maskReg, 0xFFFF);
-    const uint32_t bytesPerWord = m_DataWidth == 16 ? 2u : 1u;
+    PerSocketData port(*m_flashApi_p);
     for (uint32_t j = 0; j < words; ++j) {
-        for (uint32_t k = 0; k < kSockets; ++k) {
-            uint16_t v = 0;
-            if (pages[k] != nullptr)
-                v = bytesPerWord == 2 ? LoadBE16(pages[k] + 2u * j) : pages[k][j];
-            bus.Wr16(dataReg[k], v);
-        }
+        for (uint32_t k = 0; k < kSockets; ++k) port.Set(k, pages[k] != nullptr ? ImageWord(pages[k], j) : 0);
         GangWrite(0);
     }
-    bus.Wr16(maskReg, savedMask);
-    for (uint32_t k = 0; k < kSockets; ++k) bus.Wr16(dataReg[k], 0);
 }
 
 uint32_t StdNand::CheckDutlife(int mode, unsigned char* const pages[4]) {
@@ -301,25 +342,15 @@ int StdNand::Program_SM(ImagePageInfo& win) {
     m_nand_api_p->SM_SetInterleavedVerify(m_bVerifyAfterProgram);
     CompareMaskSet(m_DefBBMarkMask);
 
-    int result = 0;
-    for (uint32_t blk = first; blk < end && result == 0; ++blk) {
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(blk + m_SectorOffset)) == 0) continue;
-        uint32_t phys[kSockets] = {blk, blk, blk, blk};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(blk, phys, dieBlocks, dies);
+    int result = WalkBlocks(first, end, {1, true}, [&](uint32_t blk) {
+        BlockMap map = MapBlock(blk);
         m_nand_api_p->SM_ResetSwitchMask();
         SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            const int r = ProgramBlock_SM(win, blk, dieBlocks);
-            if (r != 0) result = r == 2 ? 2 : 6;
-        }
-    }
+        return ForEachDie(map, [&](uint32_t) {
+            const int r = ProgramBlock_SM(win, blk, map.dieBlocks);
+            return r == 0 ? 0 : (r == 2 ? 2 : 6);
+        });
+    });
     m_nand_api_p->SM_ResetSwitchMask();
     if (result == 0) result = ProgStatusCheck();
     if (ResetDevice() != 0 && result == 0) result = 6;
@@ -329,43 +360,31 @@ int StdNand::Program_SM(ImagePageInfo& win) {
 int StdNand::ProgramBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]) {
     CheckBlockFreePages(win, blk);
     m_nand_api_p->SM_SetSwitchMask(2, 1);
-    const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
-    const uint16_t* markTable = nullptr;
-    if (m_bb_mgr_p->HasSpecialBBmark() != 0)
-        markTable = m_bb_mgr_p->GetSpecialBBmark();
-    else if (m_DataWidth == 16 && m_PageSize < 1024)
-        markTable = m_default_BBmark_16bitsmallpage;
+    const uint16_t* markTable = ImageMarkTable();
     const uint32_t bytesPerWord = m_DataWidth / 8u;
 
     int result = 0;
     bool second = false;  // the page buffer and address block of the next transfer
     for (uint32_t i = 0; i < m_PagesPerBlock && result == 0; ++i) {
         if (SkipPageAsFree(blk, i)) continue;
-        const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, i);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        unsigned char* pages[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, i, mode, pages, win);
-        const uint32_t sockets = CheckDutlife(mode, pages);
-        if (sockets == 0) continue;
+        const SchemePage data = SchemePageGet(win, blk, i);
+        if (data.sockets == 0) continue;
         if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
-            CheckImageBadBlkmark(words, pages, mode, blk, i, markTable);
+            CheckImageBadBlkmark(data.words, data.pages, data.mode, blk, i, markTable);
 
-        if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        if (data.mode == BadBlockMgr::DATA_MODE_GANG) {
             // Address and data of this page go to the idle buffer while the previous
             // transfer may still run.
             uint32_t addr[5] = {0, 0, 0, 0, 0};
             GenerateDevAddr(phys, i, addr);
             m_nand_api_p->SM_SetNandAddr(addr, second);
-            m_nand_api_p->CopyData2BRAM(pages[0], second, words * bytesPerWord);
+            m_nand_api_p->CopyData2BRAM(data.pages[0], second, data.words * bytesPerWord);
             if (GetProgResult(blk, phys, i) != 0) {
                 result = 6;
                 break;
             }
-            m_nand_api_p->SM_DataWriteBuff8(words, second);
-            m_bProgPending = true;
-            m_bProgPendingSM = true;
-            m_ProgPendingBlk = blk;
-            m_ProgPendingPage = i;
+            m_nand_api_p->SM_DataWriteBuff8(data.words, second);
+            ProgPendingSet(blk, i, true);
             second = !second;
             continue;
         }
@@ -376,28 +395,31 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4])
             break;
         }
         m_nand_api_p->SM_ResetSwitchMask();
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
-        if (!partial || SetDutsState(sockets)) {
-            const uint32_t address = DeviceAddrCompute(blk, i);
-            if (BlkAddSet(CMD_PROGRAM, false, blk, phys, i, ProgPollCount(), false) != 0) {
-                result = 2;
-            } else {
-                PageProgramSet(pages, words);
-                CmdSend(CMD_PROGRAM_CONFIRM);
-                Spin(10);
-                if (BusyWait(ProgPollCount(), DEV_OP_PROGRAM, address, true) != 0) result = 6;
-                m_bProgPending = true;
-                m_bProgPendingSM = false;
-                m_ProgPendingBlk = blk;
-                m_ProgPendingPage = i;
-            }
+        {
+            SocketSubset subset(*this, data.sockets);
+            if (subset.Any()) result = PageProgramWordInBatch(blk, phys, i, data, subset.Partial());
         }
-        if (partial) SetDutsState(active);
         m_nand_api_p->SM_SetSwitchMask(2, 1);
         second = !second;
     }
     if (result == 0 && GetProgResult(blk, phys, m_PagesPerBlock) != 0) result = 6;
     m_nand_api_p->SM_ResetSwitchMask();
+    return result;
+}
+
+int StdNand::PageProgramWordInBatch(uint32_t blk, uint32_t phys[4], uint32_t page, const SchemePage& data,
+                                    bool partial) {
+    if (PageProgramWord(blk, phys, page, data) != 0) return 2;
+    int result = 0;
+    if (BusyWait(ProgPollCount(), DEV_OP_PROGRAM, DeviceAddrCompute(blk, page), true) != 0) result = 6;
+    ProgPendingSet(blk, page, false);
+    // The state machine compares gang pages while it programs them; a page with
+    // per-socket data is read back and compared here instead.
+    if (result == 0 && (partial || m_bVerifyAfterProgram) && GetProgResult(blk, phys, page) != 0) result = 6;
+    if (result == 0 && m_bVerifyAfterProgram) {
+        const int v = PageReadCompare(blk, phys, page, data, true);
+        if (v != 0) result = v == 2 ? 2 : 6;
+    }
     return result;
 }
 
@@ -430,11 +452,9 @@ void StdNand::CheckBlockFreePages(ImagePageInfo& win, uint32_t blk) {
     m_FreeCheckLastBlk = blk;
 
     for (uint32_t p = 0; p < m_PagesPerBlock; ++p) {
-        const uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, p);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        unsigned char* pages[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, p, mode, pages, win);
-        if (mode == BadBlockMgr::DATA_MODE_GANG && pages[0] != nullptr) CheckPageFree(pages[0], blk, p, words);
+        const SchemePage data = SchemePageGet(win, blk, p);
+        if (data.mode == BadBlockMgr::DATA_MODE_GANG && data.pages[0] != nullptr)
+            CheckPageFree(data.pages[0], blk, p, data.words);
     }
     if (m_bSkipLastFreeSpace) {
         uint32_t firstFree = 0xFFFF;
@@ -505,28 +525,13 @@ int StdNand::PreProgVeriBlocks() {
             result = 1;
             break;
         }
-        ImagePageInfo win{};
-        win.beg_data_p = buf;
-        win.end_data_p = buf + blockBytes - 1;
-        win.offset_lo = static_cast<uint32_t>(offset);
-        win.offset_hi = static_cast<uint32_t>(offset >> 32);
-        win.offset64 = offset;
-        win.first_sector = block;
-        win.num_sectors = 1;
-
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        for (uint32_t k = 0; k < kSockets; ++k) phys[k] = block;
-        BlockNumTranslate(block, phys, dieBlocks, dies);
+        ImagePageInfo win = OneBlockWindow(buf, blockBytes, block);
+        BlockMap map = MapBlock(block);
         SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(block)));
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            if (ProgramBlock_Std(win, block, dieBlocks) != 0 || GetProgResult(block, dieBlocks, 0) != 0) {
-                result = 6;
-            } else if (VerifyBlock_Std(win, block, dieBlocks) != 0) {
-                result = 11;
-            }
-        }
+        result = ForEachDie(map, [&](uint32_t) {
+            if (ProgramBlock_Std(win, block, map.dieBlocks) != 0) return 6;
+            return VerifyBlock_Std(win, block, map.dieBlocks) != 0 ? 11 : 0;
+        });
     }
     // Selection changes take effect once applied.
     if (selectionChanged) m_flashApi_p->SectorSelectApply();

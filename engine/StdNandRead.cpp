@@ -41,15 +41,7 @@ public:
     // The sockets the scheme wants checked in this block: 0xFF all, 0 none, else a set.
     uint32_t SocketsFor(uint32_t block) {
         if (m_buf == nullptr) return 0xFF;
-        const uint64_t offset = uint64_t{block} * m_engine.m_PagesPerBlock * m_engine.m_PageBytes;
-        ImagePageInfo win{};
-        win.beg_data_p = m_buf;
-        win.end_data_p = m_buf + m_bytes - 1;
-        win.offset_lo = static_cast<uint32_t>(offset);
-        win.offset_hi = static_cast<uint32_t>(offset >> 32);
-        win.offset64 = offset;
-        win.first_sector = block;
-        win.num_sectors = 1;
+        ImagePageInfo win = m_engine.OneBlockWindow(m_buf, m_bytes, block);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
         unsigned char* pages[4] = {nullptr, nullptr, nullptr, nullptr};
         m_engine.SchemeGet()->PageDataGet(block, 0, mode, pages, win);
@@ -62,6 +54,28 @@ private:
     uint32_t m_bytes = 0;
 };
 
+// The blocks a blank check covers (each selected block below the scheme's count, on the
+// sockets the scheme's window names, die by die), and checkPage (block, die-relative
+// blocks, page) for the first `pages` pages of each, while it answers 0.
+template <typename CheckPage>
+int BlankCheckBlocks(StdNand& e, BlankCheckWindow& window, uint32_t pages, CheckPage checkPage) {
+    return e.WalkBlocks(0, e.SchemeGet()->NumBlocksProgGet(), {1, false}, [&](uint32_t block) {
+        const uint32_t sockets = window.SocketsFor(block);
+        if (sockets == 0) return 0;
+        const StdNand::BlockMap map = e.MapBlock(block);
+        return e.ForEachDie(map, [&](uint32_t) {
+            // The scheme's socket set, within the sockets the die selection left on.
+            StdNand::SocketSubset subset(e, sockets);
+            if (!subset.Any()) return 0;
+            for (uint32_t page = 0; page < pages; ++page) {
+                const int r = checkPage(block, map.dieBlocks, page);
+                if (r != 0) return r;
+            }
+            return 0;
+        });
+    });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -71,8 +85,7 @@ int StdNand::Read(ImagePageInfo& win) {
     if (!DeviceOpReady()) return 12;
     const uint32_t count = m_bb_mgr_p->NumBlocksReadGet();
     const uint32_t first = win.first_sector;
-    const uint32_t end =
-        static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + win.num_sectors, count));
+    const uint32_t end = WindowEnd(win, count);
     zt_printf("StdNand::Read()  blk %d to %d (paging end block is %d)\n", static_cast<int>(first),
               static_cast<int>(end), static_cast<int>(count));
     m_bReadDone = true;
@@ -93,39 +106,29 @@ int StdNand::Read(ImagePageInfo& win) {
     Bus& bus = TheBus();
     const bool wide = m_DataWidth == 16;
 
-    int result = 0;
-    for (uint32_t i = first; i < end && result == 0; ++i) {
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        uint32_t phys[kSockets] = {i, i, i, i};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
+    int result = WalkBlocks(first, end, {-1, true}, [&](uint32_t i) {
+        const BlockMap map = MapBlock(i);
         // Nothing on the read socket for this block: its part of the image stays as it is.
-        if (dieBlocks[readSocket] == kNoBlock) continue;
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (dies[readSocket] != d || SwitchToDie(d, dies) == 0) continue;
-            for (uint32_t k = 0; k < m_PagesPerBlock; ++k) {
-                const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(i, k);
-                unsigned char* dst = nullptr;
-                m_bb_mgr_p->PageDataGetRead(i, k, dst, win);
-                if (dst == nullptr) continue;
-                m_flashApi_p->DataBusDirSet(1);
-                if (PageReadSetUp(i, dieBlocks, k) != 0) {
-                    result = 12;
-                    break;
-                }
-                m_flashApi_p->DataBusDirSet(2);
-                if (wide) {
-                    for (uint32_t w = 0; w < words; ++w) StoreBE16(dst + 2u * w, bus.Rd16(port));
-                } else {
-                    for (uint32_t w = 0; w < words; ++w) dst[w] = static_cast<unsigned char>(bus.Rd16(port));
-                }
+        if (map.dieBlocks[readSocket] == kNoBlock) return 0;
+        // Only the read socket's die is selected.
+        const uint32_t d = map.dies[readSocket];
+        if (d >= DieCount() || SwitchToDie(d, map.dies) == 0) return 0;
+        for (uint32_t k = 0; k < m_PagesPerBlock; ++k) {
+            const uint32_t words = m_bb_mgr_p->NumWordsReadPerPageGet(i, k);
+            unsigned char* dst = nullptr;
+            m_bb_mgr_p->PageDataGetRead(i, k, dst, win);
+            if (dst == nullptr) continue;
+            m_flashApi_p->DataBusDirSet(1);
+            if (PageReadSetUp(i, map.dieBlocks, k) != 0) return 12;
+            m_flashApi_p->DataBusDirSet(2);
+            if (wide) {
+                for (uint32_t w = 0; w < words; ++w) StoreBE16(dst + 2u * w, bus.Rd16(port));
+            } else {
+                for (uint32_t w = 0; w < words; ++w) dst[w] = static_cast<unsigned char>(bus.Rd16(port));
             }
         }
-    }
+        return 0;
+    });
     if (result == 0 && m_pOTPInfo != nullptr) result = ReadOTP(win);
     m_flashApi_p->DataBusDirSet(1);
     if (ResetDevice() != 0 && result == 0) result = 12;
@@ -151,50 +154,22 @@ int StdNand::BlankCheck() {
 int StdNand::BlankCheck_Std() {
     zt_printf("StdNand::BlankCheck_Std()\n");
     BlankCheckWindow window(*this);
-    const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
     SwitchToDie(0, nullptr);
     CELow();
 
-    int result = 0;
-    for (uint32_t i = 0; i < count && result == 0; ++i) {
-        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(i + m_SectorOffset)) == 0) continue;
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
+    int result = BlankCheckBlocks(*this, window, m_PagesPerBlock, [&](uint32_t i, const uint32_t* dieBlocks,
+                                                                       uint32_t page) {
+        if (PageReadSetUp(i, dieBlocks, page) != 0) return 3;
+        CompareMaskSet(m_DefBBMarkMask);
+        CompareValueSet(0xFFFF);
+        // The failing word's address: the page's address plus the word index.
+        const uint32_t base = DeviceAddrCompute(i, page);
+        for (uint32_t w = 0; w < m_PageWords; ++w) {
+            const uint8_t mask = static_cast<uint8_t>(GangRead() & kAllSockets);
+            if (mask != 0 && MisCompare(DEV_OP_BLANKCHECK, mask, base + w, 0xFFFF) == 0) return 3;
         }
-        const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
-        const uint32_t sockets = window.SocketsFor(i);
-        if (sockets == 0) continue;
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
-        if (partial && !SetDutsState(sockets)) {
-            SetDutsState(active);
-            continue;
-        }
-        uint32_t phys[kSockets] = {i, i, i, i};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(i, phys, dieBlocks, dies);
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            for (uint32_t page = 0; page < m_PagesPerBlock && result == 0; ++page) {
-                if (PageReadSetUp(i, dieBlocks, page) != 0) {
-                    result = 3;
-                    break;
-                }
-                CompareMaskSet(m_DefBBMarkMask);
-                CompareValueSet(0xFFFF);
-                const uint32_t base = DeviceAddrCompute(i, page);
-                for (uint32_t w = 0; w < m_PageWords; ++w) {
-                    const uint8_t mask = static_cast<uint8_t>(GangRead() & kAllSockets);
-                    if (mask != 0 && MisCompare(DEV_OP_BLANKCHECK, mask, base + w, 0xFFFF) == 0) {
-                        result = 3;
-                        break;
-                    }
-                }
-            }
-        }
-        if (partial) SetDutsState(active);
-    }
+        return 0;
+    });
     if (ResetDevice() != 0 && result == 0) result = 3;
     return result;
 }
@@ -202,7 +177,6 @@ int StdNand::BlankCheck_Std() {
 int StdNand::BlankCheck_SM() {
     zt_printf("StdNand::BlankCheck_SM()\n");
     BlankCheckWindow window(*this);
-    const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
     const uint32_t pagesChecked = m_PagesPerBlock / std::max<uint32_t>(m_VerifyLevel, 1);
     if (pagesChecked < m_PagesPerBlock)
         zt_printf("StdNand::BlankCheck_SM() - Checking %d device pages per device block\n",
@@ -228,44 +202,18 @@ int StdNand::BlankCheck_SM() {
     m_nand_api_p->SM_SetSwitchMask(2, 1);
     CompareMaskSet(m_DefBBMarkMask);
 
-    int result = 0;
-    for (uint32_t block = 0; block < count && result == 0; ++block) {
-        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(block + m_SectorOffset)) == 0) continue;
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
-        const uint32_t sockets = window.SocketsFor(block);
-        if (sockets == 0) continue;
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
-        if (partial && !SetDutsState(sockets)) {
-            SetDutsState(active);
-            continue;
-        }
-        uint32_t phys[kSockets] = {block, block, block, block};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(block, phys, dieBlocks, dies);
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            for (uint32_t page = 0; page < pagesChecked; ++page) {
-                uint32_t addr[5] = {0, 0, 0, 0, 0};
-                GenerateDevAddr(dieBlocks, page, addr);
-                m_nand_api_p->SM_SetNandAddr(addr, false);
-                m_nand_api_p->SM_DataCompareBuff8(m_PageWords, false, true);
-                const uint8_t r = m_nand_api_p->SM_VerData_GetResult();
-                if (r == 0) continue;
-                zt_printf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
-                const uint8_t fail = static_cast<uint8_t>((r | (r >> 4)) & kAllSockets);
-                if (MisCompare(DEV_OP_BLANKCHECK, fail, DeviceAddrCompute(block, page), 0xFFFF) == 0) {
-                    result = 3;
-                    break;
-                }
-            }
-        }
-        if (partial) SetDutsState(active);
-    }
+    int result = BlankCheckBlocks(*this, window, pagesChecked, [&](uint32_t block, const uint32_t* dieBlocks,
+                                                                    uint32_t page) {
+        uint32_t addr[5] = {0, 0, 0, 0, 0};
+        GenerateDevAddr(dieBlocks, page, addr);
+        m_nand_api_p->SM_SetNandAddr(addr, false);
+        m_nand_api_p->SM_DataCompareBuff8(m_PageWords, false, true);
+        const uint8_t r = m_nand_api_p->SM_VerData_GetResult();
+        if (r == 0) return 0;
+        zt_printf("BlankCheck fail, blk %d, page %d\n", static_cast<int>(block), static_cast<int>(page));
+        const uint8_t fail = static_cast<uint8_t>((r | (r >> 4)) & kAllSockets);
+        return MisCompare(DEV_OP_BLANKCHECK, fail, DeviceAddrCompute(block, page), 0xFFFF) == 0 ? 3 : 0;
+    });
     m_nand_api_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0 && result == 0) result = 3;
     return result;

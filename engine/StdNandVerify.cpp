@@ -18,11 +18,6 @@ namespace {
 constexpr uint32_t kAllSockets = 0x0F;
 constexpr uint32_t kNoLimit = BadBlockMgr::kNoLimit;
 
-uint32_t WindowEnd(const ImagePageInfo& win, uint32_t count) {
-    const uint64_t end = uint64_t{win.first_sector} + win.num_sectors;
-    return static_cast<uint32_t>(std::min<uint64_t>(end, count));
-}
-
 // The smaller of the setting and the scheme's page allowance.
 uint32_t PageAllowance(uint32_t setting, uint32_t scheme) { return std::min(setting, scheme); }
 
@@ -36,14 +31,10 @@ int StdNand::Verify(ImagePageInfo& win) {
     if (!DeviceOpReady()) return 2;
     SwitchToDie(0, nullptr);
     int result;
-    if (WordPathUsed()) {
-        result = Verify_Std(win);
-    } else if (IsSupported(ALG_SUPPORT_ZW_STREAM, nullptr) && win.image_mode == ImagePageInfo::IMAGE_MODE_STREAM) {
-        // The streaming path is not part of this engine build.
-        Report(ERR_NOT_PROVIDED, __LINE__, nullptr);
-        result = 2;
-    } else {
-        result = Verify_SM(win);
+    switch (DataPathFor(win)) {
+    case DataPath::Word: result = Verify_Std(win); break;
+    case DataPath::Stream: result = PV_ZW(win, AlgorithmTypes::DEV_OP_VERIFY); break;
+    default: result = Verify_SM(win); break;
     }
     if (result == 0) {
         if (m_pOTPInfo != nullptr) result = VerifyOTP(win);
@@ -70,24 +61,14 @@ int StdNand::Verify_Std(ImagePageInfo& win) {
         Report(ERR_ALG_SETUP, __LINE__, "Error bits allowed per chip not supported on ZTI");
     }
 
-    int result = 0;
-    for (uint32_t blk = first; blk < end && result == 0; ++blk) {
-        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(blk + m_SectorOffset)) == 0) continue;
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        uint32_t phys[kSockets] = {blk, blk, blk, blk};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(blk, phys, dieBlocks, dies);
+    int result = WalkBlocks(first, end, {1, false}, [&](uint32_t blk) {
+        BlockMap map = MapBlock(blk);
         SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            const int r = VerifyBlock_Std(win, blk, dieBlocks);
-            if (r != 0) result = r == 2 ? 2 : 11;
-        }
-    }
+        return ForEachDie(map, [&](uint32_t) {
+            const int r = VerifyBlock_Std(win, blk, map.dieBlocks);
+            return r == 0 ? 0 : (r == 2 ? 2 : 11);
+        });
+    });
     if (ResetDevice() != 0 && result == 0) result = 11;
     return result;
 }
@@ -111,45 +92,38 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& win, uint32_t blk, uint32_t phys[4])
         zt_printf("TotallyErrorBitsAllowedInBlock needs to run with FPGA.\n");
         Report(ERR_ALG_SETUP, __LINE__, "TotallyErrorBitsAllowedInBlock not supported on ZTI");
     }
-    const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
     for (uint32_t i = 0; i < m_PagesPerBlock; ++i) {
-        uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, i);
-        // With the device's on-chip ECC the spare area holds the device's own code.
-        if (m_OnChipECCState != 0) words = words > m_SpareSize ? words - m_SpareSize : 0;
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        unsigned char* pages[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, i, mode, pages, win);
-        const uint32_t sockets = CheckDutlife(mode, pages);
-        if (sockets == 0) continue;
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
-        if (partial && !SetDutsState(sockets)) {
-            SetDutsState(active);
-            continue;
-        }
-        int r = 0;
-        if (PageReadSetUp(blk, phys, i) != 0)
-            r = 2;
-        else if (mode == BadBlockMgr::DATA_MODE_GANG)
-            r = PageVerifyGang(blk, i, pages[0], words);
-        else
-            r = PageVerifySet(blk, i, pages, words);
-        if (partial) SetDutsState(active);
+        const SchemePage data = SchemePageGet(win, blk, i);
+        if (data.sockets == 0) continue;
+        SocketSubset subset(*this, data.sockets);
+        if (!subset.Any()) continue;
+        const int r = PageReadCompare(blk, phys, i, data, false);
         if (r != 0) return r;
     }
     return 0;
 }
 
+int StdNand::PageReadCompare(uint32_t blk, const uint32_t phys[4], uint32_t page, const SchemePage& data,
+                             bool exact) {
+    if (PageReadSetUp(blk, phys, page) != 0) return 2;
+    const uint32_t words = CompareWords(data.words);
+    const uint32_t allowance = m_PageErrorBitsAllowed;
+    if (exact) m_PageErrorBitsAllowed = 0;
+    const int r = data.mode == BadBlockMgr::DATA_MODE_GANG ? PageVerifyGang(blk, page, data.pages[0], words)
+                                                           : PageVerifySet(blk, page, data.pages, words);
+    m_PageErrorBitsAllowed = allowance;
+    return r;
+}
+
 int StdNand::PageVerifyGang(uint32_t block, uint32_t page, const unsigned char* data, uint32_t words) {
     if (data == nullptr || m_nand_api_p == nullptr) return 0;
     CompareMaskSet(m_DefBBMarkMask);
-    const bool wide = m_DataWidth == 16;
     uint16_t mask = 0;
     uint32_t results[kSockets] = {0, 0, 0, 0};
     const bool counting = m_PageErrorBitsAllowed != 0;
-    if (wide) {
-        // 16-bit device words stand big-endian in the image.
+    if (m_DataWidth == 16) {
         std::vector<uint16_t> w(words);
-        for (uint32_t j = 0; j < words; ++j) w[j] = LoadBE16(data + 2u * j);
+        for (uint32_t j = 0; j < words; ++j) w[j] = ImageWord(data, j);
         mask = counting ? m_nand_api_p->DataCompareBuff16(w.data(), words, AsAllowed(m_PageErrorBitsAllowed), results)
                         : m_nand_api_p->DataCompareBuff16(w.data(), words);
     } else if (counting) {
@@ -158,22 +132,32 @@ int StdNand::PageVerifyGang(uint32_t block, uint32_t page, const unsigned char* 
         mask = m_nand_api_p->DataCompareBuff8(data, words);
     }
 
+    // Each result word: the count in the top byte, the offset of the last difference below.
     uint32_t counts[kSockets] = {0, 0, 0, 0};
+    uint32_t offsets[kSockets] = {0, 0, 0, 0};
     if (counting) {
-        for (uint32_t k = 0; k < kSockets; ++k) counts[k] = (mask & (1u << k)) != 0 ? results[k] >> 24 : 0;
+        for (uint32_t k = 0; k < kSockets; ++k) {
+            counts[k] = (mask & (1u << k)) != 0 ? results[k] >> 24 : 0;
+            offsets[k] = results[k] & 0xFFFFFF;
+        }
         mask = ProcessVerifyBitFail(block, page, mask, counts);
+        for (uint32_t k = 0; k < kSockets; ++k) counts[k] = results[k] >> 24;
     }
     mask &= kAllSockets;
     if (mask == 0) return 0;
+    return PageCompareFail(block, page, mask, ImageWord(data, 0), counting, counts, offsets, false);
+}
 
-    const uint16_t expected = wide ? LoadBE16(data) : data[0];
+int StdNand::PageCompareFail(uint32_t block, uint32_t page, uint16_t mask, uint16_t expected, bool counting,
+                             const uint32_t counts[4], const uint32_t offsets[4], bool perSocketData) {
     const int goOn = MisCompare(DEV_OP_VERIFY, static_cast<uint8_t>(mask), DeviceAddrCompute(block, page), expected);
     if (counting) {
         for (uint32_t k = 0; k < kSockets; ++k) {
             if ((mask & (1u << k)) == 0) continue;
-            EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n",
-                    static_cast<int>(k), static_cast<int>(results[k] >> 24),
-                    static_cast<int>(results[k] & 0xFFFFFF), static_cast<int>(block), static_cast<int>(page));
+            EvtLogF(perSocketData ? "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n"
+                                  : "Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page=#%d\n",
+                    static_cast<int>(k), static_cast<int>(counts[k]), static_cast<int>(offsets[k]),
+                    static_cast<int>(block), static_cast<int>(page));
         }
     }
     return goOn != 0 ? 0 : 11;
@@ -183,48 +167,41 @@ int StdNand::PageVerifySet(uint32_t block, uint32_t page, unsigned char* const p
     if (m_flashApi_p == nullptr) return 0;
     // Each socket is compared against its own data: the expected value of socket k comes
     // from its per-socket data register while the data mask selects them all.
-    BusAddr dataReg[kSockets];
-    for (uint32_t k = 0; k < kSockets; ++k) dataReg[k] = m_flashApi_p->FPGARegAddrGet(static_cast<int>(k));
-    const BusAddr maskReg = m_flashApi_p->FPGARegAddrGet(7);
-    Bus& bus = TheBus();
     CompareMaskSet(m_DefBBMarkMask);
-    const uint16_t savedMask = bus.Rd16(maskReg);
-    bus.Wr16(maskReg, 0xFFFF);
-
-    const bool wide = m_DataWidth == 16;
-    const uint16_t dataBits = wide ? 0xFFFF : 0x00FF;
+    const uint16_t dataBits = m_DataWidth == 16 ? 0xFFFF : 0x00FF;
     const bool counting = m_PageErrorBitsAllowed != 0;
     uint32_t count[kSockets] = {0, 0, 0, 0};
     uint32_t lastOffset[kSockets] = {0, 0, 0, 0};
     uint16_t mask = 0;
     uint16_t firstExpected = 0;
     bool haveFirst = false;
-    for (uint32_t j = 0; j < words; ++j) {
-        uint16_t expected[kSockets] = {0, 0, 0, 0};
-        for (uint32_t k = 0; k < kSockets; ++k) {
-            if (pages[k] != nullptr) expected[k] = wide ? LoadBE16(pages[k] + 2u * j) : pages[k][j];
-            bus.Wr16(dataReg[k], expected[k]);
-        }
-        const uint16_t m = static_cast<uint16_t>(GangRead() & kAllSockets);
-        if (m == 0) continue;
-        for (uint32_t k = 0; k < kSockets; ++k) {
-            if ((m & (1u << k)) == 0 || pages[k] == nullptr) continue;
-            if (!haveFirst) {
-                firstExpected = expected[k];
-                haveFirst = true;
+    {
+        PerSocketData port(*m_flashApi_p);
+        for (uint32_t j = 0; j < words; ++j) {
+            uint16_t expected[kSockets] = {0, 0, 0, 0};
+            for (uint32_t k = 0; k < kSockets; ++k) {
+                if (pages[k] != nullptr) expected[k] = ImageWord(pages[k], j);
+                port.Set(k, expected[k]);
             }
-            if (!counting) {
-                mask = static_cast<uint16_t>(mask | (1u << k));
-                continue;
+            const uint16_t m = static_cast<uint16_t>(GangRead() & kAllSockets);
+            if (m == 0) continue;
+            for (uint32_t k = 0; k < kSockets; ++k) {
+                if ((m & (1u << k)) == 0 || pages[k] == nullptr) continue;
+                if (!haveFirst) {
+                    firstExpected = expected[k];
+                    haveFirst = true;
+                }
+                if (!counting) {
+                    mask = static_cast<uint16_t>(mask | (1u << k));
+                    continue;
+                }
+                if (count[k] > m_PageErrorBitsAllowed) continue;
+                const uint16_t diff = static_cast<uint16_t>((DutReadGet(k) ^ expected[k]) & dataBits);
+                count[k] += static_cast<uint32_t>(std::popcount(diff));
+                lastOffset[k] = j;
             }
-            if (count[k] > m_PageErrorBitsAllowed) continue;
-            const uint16_t diff = static_cast<uint16_t>((DutReadGet(k) ^ expected[k]) & dataBits);
-            count[k] += static_cast<uint32_t>(std::popcount(diff));
-            lastOffset[k] = j;
         }
     }
-    bus.Wr16(maskReg, savedMask);
-    for (uint32_t k = 0; k < kSockets; ++k) bus.Wr16(dataReg[k], 0);
 
     uint32_t counts[kSockets] = {0, 0, 0, 0};
     if (counting) {
@@ -238,16 +215,7 @@ int StdNand::PageVerifySet(uint32_t block, uint32_t page, unsigned char* const p
     }
     mask &= kAllSockets;
     if (mask == 0) return 0;
-    const int goOn = MisCompare(DEV_OP_VERIFY, static_cast<uint8_t>(mask), DeviceAddrCompute(block, page), firstExpected);
-    if (counting) {
-        for (uint32_t k = 0; k < kSockets; ++k) {
-            if ((mask & (1u << k)) == 0) continue;
-            EvtLogF("Dut#%d found ErrorBits#%d till byte#%d (in one page), block=#%d, page =#%d\n",
-                    static_cast<int>(k), static_cast<int>(counts[k]), static_cast<int>(lastOffset[k]),
-                    static_cast<int>(block), static_cast<int>(page));
-        }
-    }
-    return goOn != 0 ? 0 : 11;
+    return PageCompareFail(block, page, mask, firstExpected, counting, counts, lastOffset, true);
 }
 
 uint16_t StdNand::ProcessVerifyBitFail(uint32_t block, uint32_t page, uint16_t mask, const uint32_t* counts) {
@@ -371,25 +339,13 @@ int StdNand::Verify_SM(ImagePageInfo& win) {
     m_nand_api_p->SM_SetSwitchMask(2, 1);
     CompareMaskSet(m_DefBBMarkMask);
 
-    int result = 0;
-    for (uint32_t blk = first; blk < end && result == 0; ++blk) {
-        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(blk + m_SectorOffset)) == 0) continue;
-        if (m_flashApi_p->SysEvtChk() != 0) {
-            result = 1;
-            break;
-        }
-        uint32_t phys[kSockets] = {blk, blk, blk, blk};
-        uint32_t dieBlocks[kSockets];
-        uint32_t dies[kSockets];
-        BlockNumTranslate(blk, phys, dieBlocks, dies);
+    int result = WalkBlocks(first, end, {1, false}, [&](uint32_t blk) {
+        BlockMap map = MapBlock(blk);
         m_nand_api_p->SM_ResetSwitchMask();
         SetChipECC(static_cast<uint8_t>(QueryExpOnChipECCState(blk)));
         m_nand_api_p->SM_SetSwitchMask(2, 1);
-        for (uint32_t d = 0; d < DieCount() && result == 0; ++d) {
-            if (CheckDieExist(d, dies) == 0 || SwitchToDie(d, dies) == 0) continue;
-            if (VerifyBlock_SM(win, blk, dieBlocks) != 0) result = 11;
-        }
-    }
+        return ForEachDie(map, [&](uint32_t) { return VerifyBlock_SM(win, blk, map.dieBlocks) != 0 ? 11 : 0; });
+    });
     m_nand_api_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0 && result == 0) result = 11;
     return result;
@@ -399,7 +355,6 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]) 
     m_PageErrorBitsAllowed = PageAllowance(m_PageErrorBitsAllowedCfg, m_bb_mgr_p->ErrorBitsAllowedPerPage(blk));
     const uint32_t blockAllowance = m_bb_mgr_p->TotallyErrorBitsAllowedInBlock(blk);
     for (uint32_t k = 0; k < kSockets; ++k) m_pdwErrorBitsAllowLeftInBlock[k] = blockAllowance;
-    const uint32_t active = ::ActiveDUTMaskGet() & kAllSockets;
     const uint32_t pagesChecked = m_PagesPerBlock / std::max<uint32_t>(m_VerifyLevel, 1);
     const uint32_t bytesPerWord = m_DataWidth / 8u;
 
@@ -421,27 +376,22 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]) 
     int result = 0;
     bool second = false;
     for (uint32_t i = 0; i < pagesChecked && result == 0; ++i) {
-        uint32_t words = m_bb_mgr_p->NumWordsProgPerPageGet(blk, i);
-        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
-        unsigned char* pages[kSockets] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(blk, i, mode, pages, win);
-        const uint32_t sockets = CheckDutlife(mode, pages);
-        if (sockets == 0) continue;
-        const uint32_t cmpWords = m_OnChipECCState != 0 ? (words > m_SpareSize ? words - m_SpareSize : 0) : words;
+        const SchemePage data = SchemePageGet(win, blk, i);
+        if (data.sockets == 0) continue;
 
-        if (mode == BadBlockMgr::DATA_MODE_GANG) {
+        if (data.mode == BadBlockMgr::DATA_MODE_GANG) {
             uint32_t addr[5] = {0, 0, 0, 0, 0};
             GenerateDevAddr(phys, i, addr);
             m_nand_api_p->SM_SetNandAddr(addr, second);
-            m_nand_api_p->CopyData2BRAM(pages[0], second, words * bytesPerWord);
+            m_nand_api_p->CopyData2BRAM(data.pages[0], second, data.words * bytesPerWord);
             if (!collect()) {
                 result = 11;
                 break;
             }
-            m_nand_api_p->SM_DataCompareBuff8(cmpWords, second, true);
+            m_nand_api_p->SM_DataCompareBuff8(CompareWords(data.words), second, true);
             pending = true;
             pendingPage = i;
-            pendingExpected = bytesPerWord == 2 ? LoadBE16(pages[0]) : pages[0][0];
+            pendingExpected = ImageWord(data.pages[0], 0);
             second = !second;
             continue;
         }
@@ -452,14 +402,10 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]) 
             break;
         }
         m_nand_api_p->SM_ResetSwitchMask();
-        const bool partial = sockets != 0xFF && (sockets & active) != active;
-        if (!partial || SetDutsState(sockets)) {
-            if (PageReadSetUp(blk, phys, i) != 0)
-                result = 2;
-            else if (PageVerifySet(blk, i, pages, cmpWords) != 0)
-                result = 11;
+        {
+            SocketSubset subset(*this, data.sockets);
+            if (subset.Any()) result = PageReadCompare(blk, phys, i, data, false);
         }
-        if (partial) SetDutsState(active);
         m_nand_api_p->SM_SetSwitchMask(2, 1);
         second = !second;
     }

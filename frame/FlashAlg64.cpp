@@ -22,78 +22,24 @@ FlashAlg64::FlashAlg64(DEVPARMS* parms, DEVPINS* pins, DEVSECTORGROUPS* groups, 
 void FlashAlg64::PowerUp() { NotProvided(kPowerUp, kHeader); }
 void FlashAlg64::PowerDown() { NotProvided(kPowerDown, kHeader); }
 
-int FlashAlg64::IDCheck() {
-    NotProvided(kIDCheck, kHeader);
-    return 0;
-}
-int FlashAlg64::BlankCheck() {
-    NotProvided(kBlankCheck, kHeader);
-    return 2;
-}
-int FlashAlg64::Erase() {
-    NotProvided(kErase, kHeader);
-    return 2;
-}
-int FlashAlg64::Protect() {
-    NotProvided(kProtect, kHeader);
-    return 2;
-}
-int FlashAlg64::Function1(void*, int) {
-    NotProvided(kFunction1, kHeader);
-    return 0;
-}
-int FlashAlg64::Function2(void*, int) {
-    NotProvided(kFunction2, kHeader);
-    return 0;
-}
-int FlashAlg64::Function3(void*, int) {
-    NotProvided(kFunction3, kHeader);
-    return 0;
-}
-int FlashAlg64::Op1(void*, int) {
-    NotProvided(kOp1, kHeader);
-    return 0;
-}
-int FlashAlg64::Op2(void*, int) {
-    NotProvided(kOp2, kHeader);
-    return 0;
-}
-int FlashAlg64::Op3(void*, int) {
-    NotProvided(kOp3, kHeader);
-    return 0;
-}
-int FlashAlg64::EraseBlock(int) {
-    NotProvided(kEraseBlock, kHeader);
-    return 0;
-}
-int FlashAlg64::ProgramBlock(int) {
-    NotProvided(kProgramBlock, kHeader);
-    return 0;
-}
-int FlashAlg64::ProtectBlock(int) {
-    NotProvided(kProtectBlock, kHeader);
-    return 0;
-}
+int FlashAlg64::IDCheck() { return NotProvided(kIDCheck, kHeader, 0); }
+int FlashAlg64::BlankCheck() { return NotProvided(kBlankCheck, kHeader, 2); }
+int FlashAlg64::Erase() { return NotProvided(kErase, kHeader, 2); }
+int FlashAlg64::Protect() { return NotProvided(kProtect, kHeader, 2); }
+int FlashAlg64::Function1(void*, int) { return NotProvided(kFunction1, kHeader, 0); }
+int FlashAlg64::Function2(void*, int) { return NotProvided(kFunction2, kHeader, 0); }
+int FlashAlg64::Function3(void*, int) { return NotProvided(kFunction3, kHeader, 0); }
+int FlashAlg64::Op1(void*, int) { return NotProvided(kOp1, kHeader, 0); }
+int FlashAlg64::Op2(void*, int) { return NotProvided(kOp2, kHeader, 0); }
+int FlashAlg64::Op3(void*, int) { return NotProvided(kOp3, kHeader, 0); }
+int FlashAlg64::EraseBlock(int) { return NotProvided(kEraseBlock, kHeader, 0); }
+int FlashAlg64::ProgramBlock(int) { return NotProvided(kProgramBlock, kHeader, 0); }
+int FlashAlg64::ProtectBlock(int) { return NotProvided(kProtectBlock, kHeader, 0); }
 
-int FlashAlg64::Program(ImagePageInfo&) {
-    NotProvided(kProgram, kHeader);
-    return 2;
-}
-int FlashAlg64::Verify(ImagePageInfo&) {
-    NotProvided(kVerify, kHeader);
-    return 2;
-}
-int FlashAlg64::VerifySecProt() {
-    NotProvided(kVerifySecProt, kHeader);
-    return 2;
-}
-int FlashAlg64::Read(ImagePageInfo&) {
-    NotProvided(kRead, kHeader);
-    return 2;
-}
-int FlashAlg64::ReadSecProt() {
-    NotProvided(kReadSecProt, kHeader);
-    return 2;
-}
+int FlashAlg64::Program(ImagePageInfo&) { return NotProvided(kProgram, kHeader, 2); }
+int FlashAlg64::Verify(ImagePageInfo&) { return NotProvided(kVerify, kHeader, 2); }
+int FlashAlg64::VerifySecProt() { return NotProvided(kVerifySecProt, kHeader, 2); }
+int FlashAlg64::Read(ImagePageInfo&) { return NotProvided(kRead, kHeader, 2); }
+int FlashAlg64::ReadSecProt() { return NotProvided(kReadSecProt, kHeader, 2); }
 
 AlgImagePaging* ImagePagingView(KLAlgorithm* alg) { return dynamic_cast<AlgImagePaging*>(alg); }

@@ -1,9 +1,6 @@
 #include "frame/FrameStandInAlg.h"
 
-#include <cstdint>
-#include <new>
-
-#include "phapi/LM_Phapi.h"
+#include "phapi/ArenaNew.h"
 
 FrameStandInAlg::FrameStandInAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors)
     : FlashAlg64(parms, pins, sectors, AlgorithmTypes::ALGO_TYPE_STDNAND) {
@@ -11,13 +8,5 @@ FrameStandInAlg::FrameStandInAlg(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sec
 }
 
 KLAlgorithm* FrameStandInAlg::CreateObj(DEVPARMS* parms, DEVPINS* pins, DEVSECTORS* sectors) {
-    void* mem = theLM_Phapi.AlignedBufGet(sizeof(FrameStandInAlg));
-    if (mem == nullptr) return nullptr;
-    if (reinterpret_cast<std::uintptr_t>(mem) % alignof(FrameStandInAlg) != 0) {
-        // A misaligned block cannot hold the object; give it back.
-        theLM_Phapi.AlignedBufFree(mem);
-        ExcErrorMsg(ERR_ASSERT, __LINE__, "FrameStandInAlg", "assert failed: aligned arena block");
-        return nullptr;
-    }
-    return new (mem) FrameStandInAlg(parms, pins, sectors);
+    return ArenaNew<FrameStandInAlg>(__LINE__, "FrameStandInAlg", parms, pins, sectors);
 }

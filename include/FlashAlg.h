@@ -120,6 +120,8 @@ protected:
     // Error 33 (operation not provided) with the line and header, through the host
     // pointer, or the module's error report when no host is set.
     void NotProvided(uint16_t line, const char* header) const;
+    // The same, answering the operation's default result.
+    int NotProvided(uint16_t line, const char* header, int answer) const;
 
     FlashProgAPI* m_flashApi_p = nullptr;
     DEVSECTORS* m_devSectors_p;

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "nandhw/NandBus.h"
+#include "phapi/ArenaNew.h"
 #include "phapi/ErrorCodes.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
@@ -23,29 +24,18 @@ constexpr int kRegPinCtrl = 8;
 constexpr int kRegPinCtrl2 = 9;
 constexpr int kRegControl = 5;
 constexpr int kRegVersion = 12;
-constexpr uint16_t kModeLegacyPins = 0x100;
 }  // namespace
 
-NANDHardwareAPI* NANDHardwareAPI::CreateObj() {
-    void* where = theLM_Phapi.AlignedBufGet(sizeof(NANDHardwareAPI));
-    if (where == nullptr) return nullptr;
-    return new (where) NANDHardwareAPI();
-}
+NANDHardwareAPI* NANDHardwareAPI::CreateObj() { return ArenaNew<NANDHardwareAPI>(__LINE__, kFile); }
 
-void NANDHardwareAPI::DeleteObj() {
-    this->~NANDHardwareAPI();
-    theLM_Phapi.AlignedBufFree(this);
-}
+void NANDHardwareAPI::DeleteObj() { ArenaDelete(this); }
 
 NANDHardwareAPI::NANDHardwareAPI() = default;
 
 NANDHardwareAPI::~NANDHardwareAPI() { RestoreHWDefaults(); }
 
 void NANDHardwareAPI::ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* text) {
-    if (m_flashapi_p != nullptr)
-        m_flashapi_p->ErrorReport(code, line, file, text);
-    else
-        theLM_Phapi.ExceptionThrow(code, line, file, text);
+    theLM_Phapi.ExceptionThrowVia(m_flashapi_p, code, line, file, text);
 }
 
 int NANDHardwareAPI::Initialize(FlashProgAPI* api, bool legacy) {

@@ -7,6 +7,9 @@
 
 namespace nandhw {
 
+// Mode register bit: the legacy pin wiring (ALE, CLE and CE through the ADX register).
+inline constexpr uint16_t kModeLegacyPins = 0x100;
+
 inline uint16_t Rd16(BusAddr a) { return TheBus().Rd16(a); }
 inline uint32_t Rd32(BusAddr a) { return TheBus().Rd32(a); }
 inline void Wr16(BusAddr a, uint16_t v) { TheBus().Wr16(a, v); }

@@ -1,6 +1,9 @@
 // Control-pin set-up of the driver: the adapter's CE, WE, OE, ALE and CLE lines, the
 // legacy wiring, the DUT-specific external pins and the legacy data-pin strobe.
 #include "nandhw/NANDHardwareAPI.h"
+
+#include <cstddef>
+
 #include "nandhw/NandBus.h"
 #include "phapi/ErrorCodes.h"
 #include "phapi/LM_Phapi.h"
@@ -8,10 +11,30 @@
 using namespace nandhw;
 
 namespace {
-constexpr uint16_t kModeLegacyPins = 0x100;
 constexpr uint32_t kAdxDataStrobe = 0x40;
 constexpr uint32_t kAdxCeBits = 0x0F;
 constexpr uint16_t kControlExtPinEnable = 0x4000;
+
+// A pin the batch engine can drive as an address or command latch: its ADX bit and the
+// pin flags the engine needs for it.
+struct EngineLatch {
+    uint32_t pin;
+    uint32_t adxMask;
+    uint32_t pinFlags;
+};
+constexpr EngineLatch kEngineAle[] = {{178, 0x40000, 0}, {188, 0x10000000, 0x2000000}, {190, 0x40000000, 0x20000000}};
+constexpr EngineLatch kEngineCle[] = {{177, 0x20000, 0}, {189, 0x20000000, 0xC000000}};
+
+// The ADX bit of pin among the engine's latch pins (its flags added), 0 when it is none.
+template <size_t N>
+uint32_t EngineLatchMask(const EngineLatch (&latches)[N], uint32_t pin, uint32_t& pinFlags) {
+    for (const EngineLatch& l : latches) {
+        if (l.pin != pin) continue;
+        pinFlags |= l.pinFlags;
+        return l.adxMask;
+    }
+    return 0;
+}
 }  // namespace
 
 uint32_t GetAdxRegValue(PIN_NAME_E pin) {
@@ -67,35 +90,12 @@ void NANDHardwareAPI::InitPins(PIN_NAME_E ce, PIN_NAME_E we, PIN_NAME_E oe, PIN_
         } else {
             ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for WE pin");
         }
-        if (m_bSpeedUp) {
-            m_AleMask = 0;
-            if (a == 178) {
-                m_AleMask = 0x40000;
-            } else if (a == 188) {
-                m_AleMask = 0x10000000;
-                pinFlags |= 0x2000000;
-            } else if (a == 190) {
-                m_AleMask = 0x40000000;
-                pinFlags |= 0x20000000;
-            } else {
-                ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for ALE pin");
-            }
-            m_CleMask = 0;
-            if (c == 177) {
-                m_CleMask = 0x20000;
-            } else if (c == 189) {
-                m_CleMask = 0x20000000;
-                pinFlags |= 0xC000000;
-            } else {
-                ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for CLE pin");
-            }
-            m_SwitchMask[1] |= m_AleMask | m_CleMask;
-        } else {
-            m_AleMask = GetAdxRegValue(ale);
-            if (m_AleMask == 0) ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for ALE pin");
-            m_CleMask = GetAdxRegValue(cle);
-            if (m_CleMask == 0) ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for CLE pin");
-        }
+        // With the batch engine only its own latch pins serve; without, any address pin.
+        m_AleMask = m_bSpeedUp ? EngineLatchMask(kEngineAle, a, pinFlags) : GetAdxRegValue(ale);
+        if (m_AleMask == 0) ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for ALE pin");
+        m_CleMask = m_bSpeedUp ? EngineLatchMask(kEngineCle, c, pinFlags) : GetAdxRegValue(cle);
+        if (m_CleMask == 0) ExceptionThrow(ERR_NOT_PROVIDED, __LINE__, kFile, "unsupported setting for CLE pin");
+        if (m_bSpeedUp) m_SwitchMask[1] |= m_AleMask | m_CleMask;
         Wr32(m_SM_PIN_FLAGS_REG, pinFlags);
         m_flashapi_p->PinConfigure(ale, PIN_KIND_CTRL, 0);
         m_flashapi_p->PinConfigure(cle, PIN_KIND_CTRL, 0);

@@ -85,21 +85,19 @@ uint16_t SocketsOverAllowance(const ComparePorts& ports, const T* data, uint32_t
     return over;
 }
 
+// A latch line's ADX bit set (on) or cleared; the other bits stay.
+void LatchSet(BusAddr adx, uint32_t mask, bool on) {
+    if (on)
+        Update32(adx, 0, mask);
+    else
+        Update32(adx, mask, 0);
+}
+
 }  // namespace
 
-void NANDHardwareAPI::SetCLE(bool on) {
-    if (on)
-        Update32(m_FPGA_ADX_REG, 0, m_CleMask);
-    else
-        Update32(m_FPGA_ADX_REG, m_CleMask, 0);
-}
+void NANDHardwareAPI::SetCLE(bool on) { LatchSet(m_FPGA_ADX_REG, m_CleMask, on); }
 
-void NANDHardwareAPI::SetALE(bool on) {
-    if (on)
-        Update32(m_FPGA_ADX_REG, 0, m_AleMask);
-    else
-        Update32(m_FPGA_ADX_REG, m_AleMask, 0);
-}
+void NANDHardwareAPI::SetALE(bool on) { LatchSet(m_FPGA_ADX_REG, m_AleMask, on); }
 
 void NANDHardwareAPI::AddrWriteSet(uint16_t dut0, uint16_t dut1, uint16_t dut2, uint16_t dut3) {
     const uint16_t values[4] = {dut0, dut1, dut2, dut3};

@@ -79,10 +79,15 @@ void LM_Phapi::Reg32Update(BusAddr a, uint32_t clear, uint32_t set) {
     TheBus().Wr32(a, (v & ~clear) | set);
 }
 
+LM_Phapi& LM_Phapi::Ready() {
+    if (!m_initialized) theLM_Phapi.Initialize();
+    return theLM_Phapi;
+}
+
 void LM_Phapi::LMRegisterAPI(FlashProgAPI* api) {
     if (api == nullptr) return;
     m_flashapi_p = api;
-    if (!m_initialized) theLM_Phapi.Initialize();
+    Ready();
 }
 
 void LM_Phapi::Initialize() {
@@ -263,34 +268,19 @@ uint32_t LM_Phapi::FPGAVerGet() { return Reg16(m_regVersion) & 0xFFFFu; }
 // C-callable wrappers: each sets the services up first when that has not happened.
 extern "C" {
 
-uint32_t ActiveDUTMaskGet() {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    return theLM_Phapi.ActiveDUTMaskGet();
-}
+uint32_t ActiveDUTMaskGet() { return LM_Phapi::Ready().ActiveDUTMaskGet(); }
 
-uint32_t ActiveSocketMaskGet() {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    return theLM_Phapi.ActiveSocketMaskGet();
-}
+uint32_t ActiveSocketMaskGet() { return LM_Phapi::Ready().ActiveSocketMaskGet(); }
 
-void ScopePinSet(bool on) {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    theLM_Phapi.ScopePinSet(on);
-}
+void ScopePinSet(bool on) { LM_Phapi::Ready().ScopePinSet(on); }
 
 int SysEvtChk() {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    LM_Phapi::Ready();
     return LM_Phapi::m_flashapi_p != nullptr ? LM_Phapi::m_flashapi_p->SysEvtChk() : 0;
 }
 
-BusAddr SingleSktBaseAddrGet() {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    return theLM_Phapi.SingleSktBaseAddrGet();
-}
+BusAddr SingleSktBaseAddrGet() { return LM_Phapi::Ready().SingleSktBaseAddrGet(); }
 
-BusAddr GangSktBaseAddrGet() {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    return theLM_Phapi.GangSktBaseAddrGet();
-}
+BusAddr GangSktBaseAddrGet() { return LM_Phapi::Ready().GangSktBaseAddrGet(); }
 
 }  // extern "C"

@@ -80,12 +80,17 @@ public:
 
     // Error report: through the host when one is registered, else the console.
     void ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* text);
+    // Through the given host when there is one, else as ExceptionThrow.
+    void ExceptionThrowVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file, const char* text);
 
     uint32_t ClockMS();
 
     void SocketFailStatusSet(AlgorithmTypes::DEV_OP_E op, uint8_t socketMask, uint64_t address);
     void SocketFailStatusGet(int socket, AlgorithmTypes::DEV_OP_E& op, uint64_t& address);
     void SocketFailStatusClear();
+
+    // The module's services, set up first when that has not happened yet.
+    static LM_Phapi& Ready();
 
     // Statics.
     static FlashProgAPI* m_flashapi_p;
@@ -154,6 +159,9 @@ void AddMallocInfo(void* p, int line, const char* file);
 void RemoveMallocInfo(void* p);
 void DumpMallocInfo();
 }
+
+// Error report through the given host when there is one, else as ExcErrorMsg.
+void ExcErrorMsgVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file, const char* text);
 
 // Assertion helper: reports error 32 "assert failed: <cond>" and evaluates to the condition.
 #define LM_ASSERT(cond, file) \

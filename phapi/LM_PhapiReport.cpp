@@ -20,7 +20,7 @@ constinit char zt_buffer[1000] = {};
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 void EvtLogWritePiece(const char* piece) {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
+    LM_Phapi::Ready();
     if (LM_Phapi::m_flashapi_p != nullptr)
         LM_Phapi::m_flashapi_p->EventLogWrite(piece);
     else
@@ -39,6 +39,21 @@ void LM_Phapi::ExceptionThrow(uint32_t code, uint16_t line, const char* file, co
         dbgprintf("Error at %s line %d: %s\n", f, static_cast<int>(line), text);
     else
         dbgprintf("Error at %s line %d\n", f, static_cast<int>(line));
+}
+
+void LM_Phapi::ExceptionThrowVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file,
+                                 const char* text) {
+    if (host != nullptr)
+        host->ErrorReport(code, line, file, text);
+    else
+        ExceptionThrow(code, line, file, text);
+}
+
+void ExcErrorMsgVia(FlashProgAPI* host, uint32_t code, uint16_t line, const char* file, const char* text) {
+    if (host != nullptr)
+        host->ErrorReport(code, line, file, text);
+    else
+        ExcErrorMsg(code, line, file, text);
 }
 
 uint32_t LM_Phapi::ClockMS() {
@@ -81,8 +96,7 @@ void LM_Phapi::SocketFailStatusClear() {
 extern "C" {
 
 void ExcErrorMsg(uint32_t code, uint16_t line, const char* file, const char* text) {
-    if (!LM_Phapi::m_initialized) theLM_Phapi.Initialize();
-    theLM_Phapi.ExceptionThrow(code, line, file, text);
+    LM_Phapi::Ready().ExceptionThrow(code, line, file, text);
 }
 
 void Post2EvtLog(const char* text) {

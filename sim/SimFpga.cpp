@@ -424,6 +424,16 @@ void SimFpga::SendAddress(int socket) {
     for (unsigned c = 0; c < cycles && c < 5; ++c) n.AddressCycle(AddrByte(c, socket));
 }
 
+// Read command, address and (two-byte read command) confirm; true once the page is in
+// the device's register.
+bool SimFpga::StartPageRead(int socket) {
+    SimNand& n = m_nand[static_cast<size_t>(socket)];
+    n.CommandCycle(SimNand::kCmdRead);
+    SendAddress(socket);
+    if ((m_smConfig & 0x10) != 0) n.CommandCycle(SimNand::kCmdReadConfirm);
+    return WaitReady(socket);
+}
+
 void SimFpga::CountBitErrors(uint32_t offset, const std::array<uint8_t, kSockets>& bits) {
     uint32_t nibbles = 0;
     for (int i = 0; i < kSockets; ++i) {
@@ -492,10 +502,7 @@ void SimFpga::SmStart(uint32_t kind) {
             for (int i = 0; i < kSockets; ++i) {
                 if (!on(i) || (failed & (1u << i)) != 0) continue;
                 SimNand& n = nand[static_cast<size_t>(i)];
-                n.CommandCycle(SimNand::kCmdRead);
-                SendAddress(i);
-                if ((m_smConfig & 0x10) != 0) n.CommandCycle(SimNand::kCmdReadConfirm);
-                if (!WaitReady(i)) {
+                if (!StartPageRead(i)) {
                     failed |= 1u << i;
                     continue;
                 }
@@ -517,11 +524,7 @@ void SimFpga::SmStart(uint32_t kind) {
             for (int i = 0; i < kSockets; ++i) {
                 m_cmpOpen[static_cast<size_t>(i)] = false;
                 if (!on(i)) continue;
-                SimNand& n = nand[static_cast<size_t>(i)];
-                n.CommandCycle(SimNand::kCmdRead);
-                SendAddress(i);
-                if ((m_smConfig & 0x10) != 0) n.CommandCycle(SimNand::kCmdReadConfirm);
-                if (!WaitReady(i)) {
+                if (!StartPageRead(i)) {
                     failed |= 1u << i;
                     continue;
                 }

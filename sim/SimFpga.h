@@ -195,6 +195,7 @@ private:
     uint8_t AddrByte(unsigned cycle, int socket) const;
     bool WaitReady(int socket);
     void SendAddress(int socket);
+    bool StartPageRead(int socket);
     void CountBitErrors(uint32_t wordOffset, const std::array<uint8_t, kSockets>& bits);
 
     uint16_t m_id;

@@ -12,19 +12,19 @@ namespace {
 constexpr std::align_val_t kBufAlign{16};
 
 std::string Format(const char* fmt, long long a) {
-    char text[64];
+    char text[128];
     std::snprintf(text, sizeof text, fmt, a);
     return text;
 }
 
 std::string Format(const char* fmt, long long a, long long b) {
-    char text[64];
+    char text[128];
     std::snprintf(text, sizeof text, fmt, a, b);
     return text;
 }
 
 std::string Format(const char* fmt, long long a, long long b, long long c, long long d) {
-    char text[96];
+    char text[192];
     std::snprintf(text, sizeof text, fmt, a, b, c, d);
     return text;
 }
@@ -45,32 +45,24 @@ void SimHost::Violation(std::string what) { m_violations.push_back(std::move(wha
 
 // ---------------------------------------------------------------- power and pins
 
-void SimHost::Supply1Set(uint16_t level, int flag) {
+// Supply n (1..3): the level is kept, logged as "Supply<n>Set(level,flag)" and passed to
+// the devices.
+void SimHost::SupplySet(int n, uint16_t level, int flag) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_supply[0] = level;
-        Log(Format("Supply1Set(%lld,%lld)", level, flag));
+        m_supply[n - 1] = level;
+        char text[64];
+        std::snprintf(text, sizeof text, "Supply%dSet(%u,%d)", n, static_cast<unsigned>(level), flag);
+        Log(text);
     }
-    if (auto lines = LinesCopy(); lines.supply) lines.supply(1, level);
+    if (auto lines = LinesCopy(); lines.supply) lines.supply(n, level);
 }
 
-void SimHost::Supply2Set(uint16_t level, int flag) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_supply[1] = level;
-        Log(Format("Supply2Set(%lld,%lld)", level, flag));
-    }
-    if (auto lines = LinesCopy(); lines.supply) lines.supply(2, level);
-}
+void SimHost::Supply1Set(uint16_t level, int flag) { SupplySet(1, level, flag); }
 
-void SimHost::Supply3Set(uint16_t level, int flag) {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_supply[2] = level;
-        Log(Format("Supply3Set(%lld,%lld)", level, flag));
-    }
-    if (auto lines = LinesCopy(); lines.supply) lines.supply(3, level);
-}
+void SimHost::Supply2Set(uint16_t level, int flag) { SupplySet(2, level, flag); }
+
+void SimHost::Supply3Set(uint16_t level, int flag) { SupplySet(3, level, flag); }
 
 void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) {
     {
@@ -311,35 +303,54 @@ int SimHost::MassStorageStreamCtrl(int cmd, MassStorageStatus* status) {
     return StreamCtrlLocked(cmd, status);
 }
 
-void SimHost::NewJob() {
+// Runs change under the lock; when the active DUT mask moved, the hook hears the new one
+// (outside the lock: it may call back into the host).
+template <class Change>
+void SimHost::SocketsChange(Change&& change) {
     uint8_t before, after;
     std::function<void(uint8_t)> hook;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         before = MaskLocked();
-        for (bool& f : m_failed) f = false;
+        change();
         after = MaskLocked();
         hook = m_hook;
     }
     if (before != after && hook) hook(after);
 }
 
+void SimHost::NewJob() {
+    SocketsChange([&] {
+        for (bool& f : m_failed) f = false;
+    });
+}
+
 // ---------------------------------------------------------------- settings
+
+// The entry a setting query finds, or null: a null name or a null destination for a
+// setting that exists is a violation of `call`. Every named query is recorded.
+template <class Map>
+const typename Map::mapped_type* SimHost::SettingFindLocked(const char* call, const Map& map, const char* name,
+                                                             const void* out) {
+    if (name == nullptr) {
+        Violation(std::string(call) + "(NULL name)");
+        return nullptr;
+    }
+    m_queried.emplace_back(name);
+    auto it = map.find(name);
+    if (it == map.end()) return nullptr;
+    if (out == nullptr) {
+        Violation(std::string(call) + "(\"" + name + "\", NULL)");
+        return nullptr;
+    }
+    return &it->second;
+}
 
 int SimHost::SFValueGet(const char* name, uint32_t* value) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (name == nullptr) {
-        Violation("SFValueGet(NULL name)");
-        return 0;
-    }
-    m_queried.emplace_back(name);
-    auto it = m_settings.find(name);
-    if (it == m_settings.end()) return 0;
-    if (value == nullptr) {
-        Violation(std::string("SFValueGet(\"") + name + "\", NULL)");
-        return 0;
-    }
-    *value = it->second;
+    const uint32_t* found = SettingFindLocked("SFValueGet", m_settings, name, value);
+    if (found == nullptr) return 0;
+    *value = *found;
     return 1;
 }
 
@@ -347,18 +358,9 @@ int SimHost::SFDataGet(const char* name, unsigned char** data) {
     std::vector<uint8_t> bytes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (name == nullptr) {
-            Violation("SFDataGet(NULL name)");
-            return 0;
-        }
-        m_queried.emplace_back(name);
-        auto it = m_data.find(name);
-        if (it == m_data.end()) return 0;
-        if (data == nullptr) {
-            Violation(std::string("SFDataGet(\"") + name + "\", NULL)");
-            return 0;
-        }
-        bytes = it->second;
+        const std::vector<uint8_t>* found = SettingFindLocked("SFDataGet", m_data, name, data);
+        if (found == nullptr) return 0;
+        bytes = *found;
     }
     // The caller may hand the copy back with BufferFree; the host frees it otherwise.
     auto* p = static_cast<unsigned char*>(NewBuffer(static_cast<uint32_t>(bytes.size()),
@@ -504,56 +506,34 @@ int SimHost::SocketActiveGet(uint16_t hostSocket) {
 }
 
 void SimHost::SocketStateSet(int state, uint16_t hostSocket) {
-    uint8_t before, after;
-    std::function<void(uint8_t)> hook;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    SocketsChange([&] {
         Log(Format("SocketStateSet(%lld,%lld)", state, hostSocket));
         if (!ValidSocket(hostSocket) || (state != 1 && state != 4)) {
             Violation(Format("SocketStateSet(%lld,%lld): bad argument", state, hostSocket));
             return;
         }
-        before = MaskLocked();
         m_enabled[hostSocket] = state == 1;
-        after = MaskLocked();
-        hook = m_hook;
-    }
-    if (before != after && hook) hook(after);
+    });
 }
 
 int SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t socketMask, uint32_t address,
                               uint16_t data) {
-    uint8_t before, after;
-    int answer;
-    std::function<void(uint8_t)> hook;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
+    int answer = 0;
+    SocketsChange([&] {
         m_failReports.push_back({op, socketMask, address, data});
         if ((socketMask & 0xF0) != 0)
             Violation(Format("SocketFailReport(%lld,0x%llX): no such socket", op, socketMask));
-        before = MaskLocked();
         for (int i = 0; i < 4; ++i)
             if ((socketMask >> i) & 1) m_failed[4 - i] = true;
-        after = MaskLocked();
         answer = m_failAnswer;
-        hook = m_hook;
-    }
-    if (before != after && hook) hook(after);
+    });
     return answer;
 }
 
 void SimHost::SetSocketPresent(uint16_t hostSocket, bool present) {
-    uint8_t before, after;
-    std::function<void(uint8_t)> hook;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!ValidSocket(hostSocket)) return;
-        before = MaskLocked();
-        m_present[hostSocket] = present;
-        after = MaskLocked();
-        hook = m_hook;
-    }
-    if (before != after && hook) hook(after);
+    SocketsChange([&] {
+        if (ValidSocket(hostSocket)) m_present[hostSocket] = present;
+    });
 }
 
 bool SimHost::SocketFailed(uint16_t hostSocket) const {
@@ -743,9 +723,6 @@ int SimHost::StreamCtrlLocked(int cmd, MassStorageStatus* status) {
             if (m_streamSeekFails || status->position > m_image.size()) return 0;
             m_streamPos = status->position;
             ++m_streamSeeks;
-            return 1;
-        case 2:
-            m_streamPos = std::min<uint64_t>(m_streamPos + status->position, m_image.size());
             return 1;
         default:
             return 0;

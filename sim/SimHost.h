@@ -200,9 +200,14 @@ private:
 
     void Log(std::string call);
     void Violation(std::string what);
+    void SupplySet(int n, uint16_t level, int flag);
+    template <class Map>
+    const typename Map::mapped_type* SettingFindLocked(const char* call, const Map& map, const char* name,
+                                                       const void* out);
     bool ValidSocket(uint16_t hostSocket) const { return hostSocket >= 1 && hostSocket <= 4; }
     uint8_t MaskLocked() const;
-    void NotifyIfChanged(uint8_t before);
+    template <class Change>
+    void SocketsChange(Change&& change);
     void Delay(uint64_t ns);
     void* NewBuffer(uint32_t bytes, BufKind kind);
     static bool SelGet(const Selection& s, uint32_t block);
@@ -258,9 +263,8 @@ private:
 public:
     // While off, MassStorageStreamCtrl answers 0 and touches nothing. While on, it serves
     // a stream over the image set with SetImage: 1 query (status, state, position),
-    // 3 seek to status->position (fails past the image end or when told to fail),
-    // 2 advance by status->position bytes. The streaming FPGA model takes its bytes
-    // with StreamTake.
+    // 3 seek to status->position (fails past the image end or when told to fail); other
+    // commands answer 0. The streaming FPGA model takes its bytes with StreamTake.
     void SetStreamEnabled(bool on);
     void SetStreamState(uint32_t status, uint32_t state);  // what a query reports (0, 1)
     void SetStreamSeekFails(bool fail);

@@ -105,61 +105,34 @@ void SimNand::CommandCycle(uint8_t cmd) {
             m_mode = Mode::Status;
             return;
         case kCmdReadId:
-            m_mode = Mode::IdSetup;
-            m_setupAddrCycles = 0;
-            m_randomInput = false;
-            m_addrTaken = false;
+            BeginSetup(Mode::IdSetup);
             m_idIndex = 0;
             return;
         case kCmdRead:
             // Also returns a device that showed its status to data output.
-            m_mode = Mode::ReadSetup;
-            m_setupAddrCycles = 0;
-            m_randomInput = false;
-            m_addrTaken = false;
+            BeginSetup(Mode::ReadSetup);
             return;
         case kCmdReadConfirm:
-            if (m_mode != Mode::ReadSetup) {
-                Note("read confirm without read setup");
-                return;
-            }
-            LoadPageRegister();
+            if (InMode(Mode::ReadSetup, "read confirm without read setup")) LoadPageRegister();
             return;
         case kCmdProgram:
-            m_mode = Mode::ProgSetup;
-            m_setupAddrCycles = 0;
-            m_randomInput = false;
-            m_addrTaken = false;
+            BeginSetup(Mode::ProgSetup);
             m_register.fill(0xFF);
             m_registerValid = false;
             return;
         case kCmdRandomInput:
-            if (m_mode != Mode::ProgSetup) {
-                Note("random data input outside a program");
-                return;
-            }
+            if (!InMode(Mode::ProgSetup, "random data input outside a program")) return;
             m_addrTaken = false;  // a new column follows; the row stays
             m_randomInput = true;
             return;
         case kCmdProgramConfirm:
-            if (m_mode != Mode::ProgSetup) {
-                Note("program confirm without program setup");
-                return;
-            }
-            ProgramPageRegister();
+            if (InMode(Mode::ProgSetup, "program confirm without program setup")) ProgramPageRegister();
             return;
         case kCmdErase:
-            m_mode = Mode::EraseSetup;
-            m_setupAddrCycles = 0;
-            m_randomInput = false;
-            m_addrTaken = false;
+            BeginSetup(Mode::EraseSetup);
             return;
         case kCmdEraseConfirm:
-            if (m_mode != Mode::EraseSetup) {
-                Note("erase confirm without erase setup");
-                return;
-            }
-            EraseBlock();
+            if (InMode(Mode::EraseSetup, "erase confirm without erase setup")) EraseBlock();
             return;
         default:
             if (!otpStep) {
@@ -169,6 +142,21 @@ void SimNand::CommandCycle(uint8_t cmd) {
             }
             return;
     }
+}
+
+// A command that takes an address: its address cycles count from here.
+void SimNand::BeginSetup(Mode mode) {
+    m_mode = mode;
+    m_setupAddrCycles = 0;
+    m_randomInput = false;
+    m_addrTaken = false;
+}
+
+// A follow-up command is taken only in the setup it belongs to; otherwise it is noted.
+bool SimNand::InMode(Mode mode, const char* complaint) {
+    if (m_mode == mode) return true;
+    Note(complaint);
+    return false;
 }
 
 void SimNand::AddressCycle(uint8_t addr) {
@@ -316,13 +304,9 @@ void SimNand::ProgramPageRegister() {
         }
     }
     m_fail = false;
-    auto& slot = s[row];
-    if (!slot) {
-        slot = std::make_unique<StoredPage>();
-        slot->data.fill(0xFF);
-    }
-    for (uint32_t i = 0; i < kPageBytes; ++i) slot->data[i] &= m_register[i];
-    ++slot->programs;
+    StoredPage& slot = SlotFor(s, row);
+    for (uint32_t i = 0; i < kPageBytes; ++i) slot.data[i] &= m_register[i];
+    ++slot.programs;
 }
 
 void SimNand::EraseBlock() {
@@ -344,7 +328,18 @@ void SimNand::EraseBlock() {
     ++m_eraseCounts[block];
 }
 
-void SimNand::Reset() {
+// The page stored at row, created erased when the row holds nothing yet.
+SimNand::StoredPage& SimNand::SlotFor(Store& store, uint32_t row) {
+    auto& slot = store[row];
+    if (!slot) {
+        slot = std::make_unique<StoredPage>();
+        slot->data.fill(0xFF);
+    }
+    return *slot;
+}
+
+// What reset and power-off both leave: no command, no page register, no OTP mode.
+void SimNand::ClearInterface() {
     m_mode = Mode::Idle;
     m_addrCount = 0;
     m_addrTaken = false;
@@ -352,6 +347,10 @@ void SimNand::Reset() {
     m_fail = false;
     m_otpMode = false;
     m_otpMatched = 0;
+}
+
+void SimNand::Reset() {
+    ClearInterface();
     ++m_time.resets;
     StartBusy(m_busyReset);
 }
@@ -360,14 +359,8 @@ void SimNand::Reset() {
 
 void SimNand::SetPower(bool on) {
     if (m_powered && !on) {
-        m_mode = Mode::Idle;
-        m_addrCount = 0;
-        m_addrTaken = false;
-        m_registerValid = false;
-        m_fail = false;
+        ClearInterface();
         m_busy = 0;
-        m_otpMode = false;
-        m_otpMatched = 0;
     }
     m_powered = on;
 }
@@ -387,10 +380,9 @@ SimNand::PageData SimNand::Page(uint32_t block, uint32_t page) const {
 
 void SimNand::SetPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes) {
     CheckAddress(block, page);
-    auto& slot = m_pages[RowOf(block, page)];
-    if (!slot) slot = std::make_unique<StoredPage>();
-    slot->data.fill(0xFF);
-    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kPageBytes), slot->data.begin());
+    StoredPage& slot = SlotFor(m_pages, RowOf(block, page));
+    slot.data.fill(0xFF);
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kPageBytes), slot.data.begin());
 }
 
 uint8_t SimNand::Byte(uint32_t block, uint32_t page, uint32_t offset) const {
@@ -401,12 +393,7 @@ uint8_t SimNand::Byte(uint32_t block, uint32_t page, uint32_t offset) const {
 
 void SimNand::SetByte(uint32_t block, uint32_t page, uint32_t offset, uint8_t value) {
     CheckAddress(block, page, offset);
-    auto& slot = m_pages[RowOf(block, page)];
-    if (!slot) {
-        slot = std::make_unique<StoredPage>();
-        slot->data.fill(0xFF);
-    }
-    slot->data[offset] = value;
+    SlotFor(m_pages, RowOf(block, page)).data[offset] = value;
 }
 
 bool SimNand::IsWritten(uint32_t block, uint32_t page) const {
@@ -440,6 +427,19 @@ void SimNand::ClearArray() {
 SimNand::PageData SimNand::OtpPage(uint32_t block, uint32_t page) const {
     CheckAddress(block, page);
     return Load(m_otpPages, RowOf(block, page));
+}
+
+void SimNand::SetOtpPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes) {
+    CheckAddress(block, page);
+    StoredPage& slot = SlotFor(m_otpPages, RowOf(block, page));
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kPageBytes), slot.data.begin());
+    slot.programs = 1;
+}
+
+uint32_t SimNand::OtpProgramCount(uint32_t block, uint32_t page) const {
+    CheckAddress(block, page);
+    const auto it = m_otpPages.find(RowOf(block, page));
+    return it == m_otpPages.end() ? 0 : it->second->programs;
 }
 
 void SimNand::SetOtpEntrySequence(std::vector<uint8_t> cmds) {

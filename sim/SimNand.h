@@ -128,6 +128,9 @@ public:
     // OTP area (reached after the entry sequence), addressed like the array. Each OTP page
     // takes one program; a second one fails (status fail bit) and changes nothing.
     PageData OtpPage(uint32_t block, uint32_t page) const;
+    // An OTP page as programmed before the job (counts as its one program).
+    void SetOtpPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes);
+    uint32_t OtpProgramCount(uint32_t block, uint32_t page) const;
     void SetOtpEntrySequence(std::vector<uint8_t> cmds);
     bool InOtpMode() const { return m_otpMode; }
 
@@ -166,6 +169,10 @@ private:
 
     bool Responds() const { return m_present && m_powered; }
     void Note(const std::string& what);
+    void BeginSetup(Mode mode);
+    bool InMode(Mode mode, const char* complaint);
+    static StoredPage& SlotFor(Store& store, uint32_t row);
+    void ClearInterface();
     void Log(CycleKind kind, uint8_t v);
     void Account(uint64_t& counter);
     void StartBusy(uint32_t observations);

@@ -8,6 +8,7 @@
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
 #include "sim/SimAddressMap.h"
+#include "sim/SimFpgaStream.h"
 
 namespace {
 std::mutex g_consoleMutex;
@@ -71,7 +72,11 @@ void SimProgrammer::AttachFpga(SimBusDevice* fpga) {
 SimFpga& SimProgrammer::InstallFpga(uint16_t fpgaId, uint8_t revision) {
     m_host.SetDeviceLines({});
     if (m_fpga) m_bus.AttachFpga(nullptr);
-    m_fpga = std::make_unique<SimFpga>(fpgaId, revision);
+    // The streaming builds also load image pages from the host's mass-storage stream.
+    if (fpgaId == 0xF112 || fpgaId == SimFpgaStream::kStreamingId)
+        m_fpga = std::make_unique<SimFpgaStream>(m_host, fpgaId, revision);
+    else
+        m_fpga = std::make_unique<SimFpga>(fpgaId, revision);
     SimFpga* fpga = m_fpga.get();
     SimHost::DeviceLines lines;
     lines.supply = [fpga](int supply, uint16_t level) {

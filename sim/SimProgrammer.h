@@ -41,7 +41,8 @@ public:
     void AttachFpga(SimBusDevice* fpga);
     // Builds the FPGA NAND engine model with its four devices, owned by the programmer,
     // attaches it and wires the host's supplies (supply 1 powers the devices), pin levels
-    // (CE, WP) and access time to it. A second call replaces the model.
+    // (CE, WP) and access time to it. The streaming builds (0xF112, 0xF117) get a
+    // SimFpgaStream that loads from the host's stream. A second call replaces the model.
     SimFpga& InstallFpga(uint16_t fpgaId = SimFpga::kDefaultId,
                          uint8_t revision = SimFpga::kDefaultRevision);
     // The installed model, or null.

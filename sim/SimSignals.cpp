@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <unordered_map>
 
@@ -126,6 +127,20 @@ SigInfo* InfoLocked(State& s, const SIGNAL* sig) {
     return it == s.live.end() ? nullptr : &it->second;
 }
 
+// The caller's signal; the caller's pointer is cleared, whatever becomes of it.
+SIGNAL* Take(SIGNAL** sig) {
+    SIGNAL* p = sig != nullptr ? *sig : nullptr;
+    if (sig != nullptr) *sig = nullptr;
+    return p;
+}
+
+// The record of a live signal; none or an unknown one is a violation of `call`.
+SigInfo* KnownLocked(State& s, const SIGNAL* sig, const char* call) {
+    SigInfo* info = sig != nullptr ? InfoLocked(s, sig) : nullptr;
+    if (info == nullptr) s.violations.push_back(std::string(call) + " of an unknown signal");
+    return info;
+}
+
 }  // namespace
 
 // ---- platform/Signals.h ----
@@ -146,13 +161,9 @@ void send(SIGNAL** sig, PROCESS to) {
     State& s = S();
     std::lock_guard lk(s.mu);
     const PROCESS me = SelfLocked(s);
-    SIGNAL* p = sig != nullptr ? *sig : nullptr;
-    if (sig != nullptr) *sig = nullptr;
-    SigInfo* info = p != nullptr ? InfoLocked(s, p) : nullptr;
-    if (info == nullptr) {
-        s.violations.push_back("send of an unknown signal");
-        return;
-    }
+    SIGNAL* p = Take(sig);
+    SigInfo* info = KnownLocked(s, p, "send");
+    if (info == nullptr) return;
     if (info->queued || info->owner != me) s.violations.push_back("send of a signal the sender does not hold");
     if (info->queued) return;  // it is still in a mailbox: leave it there
     auto it = s.procs.find(to);
@@ -199,36 +210,24 @@ SIGNAL* receive(const SIGSELECT* selector) {
 PROCESS sender(SIGNAL** sig) {
     State& s = S();
     std::lock_guard lk(s.mu);
-    SigInfo* info = sig != nullptr && *sig != nullptr ? InfoLocked(s, *sig) : nullptr;
-    if (info == nullptr) {
-        s.violations.push_back("sender of an unknown signal");
-        return 0;
-    }
-    return info->sender;
+    const SigInfo* info = KnownLocked(s, sig != nullptr ? *sig : nullptr, "sender");
+    return info != nullptr ? info->sender : 0;
 }
 
 uint32_t sigsize(SIGNAL** sig) {
     State& s = S();
     std::lock_guard lk(s.mu);
-    SigInfo* info = sig != nullptr && *sig != nullptr ? InfoLocked(s, *sig) : nullptr;
-    if (info == nullptr) {
-        s.violations.push_back("sigsize of an unknown signal");
-        return 0;
-    }
-    return info->size;
+    const SigInfo* info = KnownLocked(s, sig != nullptr ? *sig : nullptr, "sigsize");
+    return info != nullptr ? info->size : 0;
 }
 
 void free_buf(SIGNAL** sig) {
     State& s = S();
     std::lock_guard lk(s.mu);
     const PROCESS me = SelfLocked(s);
-    SIGNAL* p = sig != nullptr ? *sig : nullptr;
-    if (sig != nullptr) *sig = nullptr;
-    SigInfo* info = p != nullptr ? InfoLocked(s, p) : nullptr;
-    if (info == nullptr) {
-        s.violations.push_back("free_buf of an unknown signal");
-        return;
-    }
+    SIGNAL* p = Take(sig);
+    SigInfo* info = KnownLocked(s, p, "free_buf");
+    if (info == nullptr) return;
     if (info->queued) {
         s.violations.push_back("free_buf of a signal queued for a process");
         auto it = s.procs.find(info->owner);

@@ -10,6 +10,8 @@
 //
 // Exit status: 0 every present socket passed, 1 a socket or the job failed, 2 bad
 // usage, an unreadable image or a bad setting.
+#include "tools/nandprog.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,6 +40,7 @@
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
 #include "sim/SimSignals.h"
+#include "tools/HostJob.h"
 
 namespace {
 
@@ -45,7 +48,6 @@ constexpr uint32_t kBlocks = SimNand::kBlocks;
 constexpr uint32_t kPages = SimNand::kPagesPerBlock;
 constexpr uint32_t kPageBytes = SimNand::kPageBytes;
 constexpr uint32_t kBlockBytes = kPageBytes * kPages;
-constexpr uint32_t kWindowBlocks = 64;  // the host hands the image over in windows
 constexpr int kExitFail = 1;
 constexpr int kExitUsage = 2;
 
@@ -65,14 +67,6 @@ const char* const kKnownSettings[] = {
     "Required good block area: Start block", "Required good block area: Number of blocks", "Spare area",
     "Bad Block Marker Offset",
 };
-
-bool KnownSetting(const std::string& name) {
-    for (const char* k : kKnownSettings)
-        if (name == k) return true;
-    for (int i = 1; i <= 10; ++i)
-        if (name == "extra ID: " + std::to_string(i) + "th ID value") return true;
-    return false;
-}
 
 bool ParseNumber(const std::string& text, uint32_t& out) {
     if (text.empty()) return false;
@@ -96,8 +90,9 @@ struct Options {
     std::vector<std::string> ops = {"erase", "blank", "program", "verify"};
     std::string dumpDir;
     std::string readOut;
-    uint16_t fpgaId = SimFpga::kDefaultId;
 };
+
+constexpr int kDone = -1;  // the command line asked for the usage text only
 
 void Usage(FILE* f) {
     std::fprintf(f,
@@ -105,21 +100,20 @@ void Usage(FILE* f) {
                  "       nandprog --list-schemes  list the registered bad-block schemes\n"
                  "       nandprog --image FILE [--set \"NAME=VALUE\"]... [--bad SOCKET:BLOCK[,BLOCK]...]...\n"
                  "                [--ops erase,blank,program,verify,read] [--dump DIR] [--read-out FILE]\n"
-                 "                [--fpga ID]\n"
                  "  FILE      raw pages with spare areas, %u bytes a page\n"
                  "  --set     a host setting by its exact name; VALUE decimal or 0x hex\n"
                  "  --bad     factory bad blocks of host socket 1-4\n"
                  "  --dump    writes DIR/socket1.bin .. socket4.bin (whole devices, pages with spare)\n"
-                 "  --read-out  writes the image the read operation got\n"
-                 "  --fpga    FPGA build id (0xF116 batch engine, default; 0x0008 word level only)\n",
+                 "  --read-out  writes the image the read operation got\n",
                  static_cast<unsigned>(kPageBytes));
 }
 
-// Answers 0 when the command line is good, else prints why and answers kExitUsage.
-int ParseArgs(int argc, char** argv, Options& o) {
+// Answers 0 when the command line is good, kDone after the usage text, else prints
+// why to err and answers kExitUsage.
+int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
     auto need = [&](int& i) -> const char* {
         if (i + 1 >= argc) {
-            std::fprintf(stderr, "nandprog: %s needs a value\n", argv[i]);
+            std::fprintf(err, "nandprog: %s needs a value\n", argv[i]);
             return nullptr;
         }
         return argv[++i];
@@ -127,8 +121,8 @@ int ParseArgs(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            Usage(stdout);
-            std::exit(0);
+            Usage(out);
+            return kDone;
         } else if (a == "--list-schemes") {
             o.listSchemes = true;
         } else if (a == "--image") {
@@ -143,16 +137,16 @@ int ParseArgs(int argc, char** argv, Options& o) {
             const size_t eq = s.rfind('=');
             uint32_t value = 0;
             if (eq == std::string::npos || eq == 0) {
-                std::fprintf(stderr, "nandprog: bad setting \"%s\": expected \"NAME=VALUE\"\n", v);
+                std::fprintf(err, "nandprog: bad setting \"%s\": expected \"NAME=VALUE\"\n", v);
                 return kExitUsage;
             }
             const std::string name = s.substr(0, eq);
-            if (!KnownSetting(name)) {
-                std::fprintf(stderr, "nandprog: bad setting \"%s\": no such setting is read\n", name.c_str());
+            if (!NandprogSettingKnown(name)) {
+                std::fprintf(err, "nandprog: bad setting \"%s\": no such setting is read\n", name.c_str());
                 return kExitUsage;
             }
             if (!ParseNumber(s.substr(eq + 1), value)) {
-                std::fprintf(stderr, "nandprog: bad setting \"%s\": value \"%s\" is not a 32-bit number\n",
+                std::fprintf(err, "nandprog: bad setting \"%s\": value \"%s\" is not a 32-bit number\n",
                              name.c_str(), s.substr(eq + 1).c_str());
                 return kExitUsage;
             }
@@ -164,7 +158,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
             const size_t colon = s.find(':');
             uint32_t socket = 0;
             if (colon == std::string::npos || !ParseNumber(s.substr(0, colon), socket) || socket < 1 || socket > 4) {
-                std::fprintf(stderr, "nandprog: bad --bad \"%s\": expected SOCKET:BLOCK[,BLOCK]... with socket 1-4\n", v);
+                std::fprintf(err, "nandprog: bad --bad \"%s\": expected SOCKET:BLOCK[,BLOCK]... with socket 1-4\n", v);
                 return kExitUsage;
             }
             size_t pos = colon + 1;
@@ -173,7 +167,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
                 const std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 uint32_t block = 0;
                 if (!ParseNumber(item, block) || block >= kBlocks) {
-                    std::fprintf(stderr, "nandprog: bad --bad \"%s\": \"%s\" is not a block 0-%u\n", v, item.c_str(),
+                    std::fprintf(err, "nandprog: bad --bad \"%s\": \"%s\" is not a block 0-%u\n", v, item.c_str(),
                                  static_cast<unsigned>(kBlocks - 1));
                     return kExitUsage;
                 }
@@ -190,7 +184,7 @@ int ParseArgs(int argc, char** argv, Options& o) {
                 const size_t comma = s.find(',', pos);
                 const std::string op = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
                 if (op != "erase" && op != "blank" && op != "program" && op != "verify" && op != "read") {
-                    std::fprintf(stderr, "nandprog: bad --ops: unknown operation \"%s\"\n", op.c_str());
+                    std::fprintf(err, "nandprog: bad --ops: unknown operation \"%s\"\n", op.c_str());
                     return kExitUsage;
                 }
                 o.ops.push_back(op);
@@ -205,46 +199,38 @@ int ParseArgs(int argc, char** argv, Options& o) {
             const char* v = need(i);
             if (v == nullptr) return kExitUsage;
             o.readOut = v;
-        } else if (a == "--fpga") {
-            const char* v = need(i);
-            uint32_t id = 0;
-            if (v == nullptr || !ParseNumber(v, id) || id > 0xFFFF) {
-                std::fprintf(stderr, "nandprog: bad --fpga: expected a 16-bit FPGA id\n");
-                return kExitUsage;
-            }
-            o.fpgaId = static_cast<uint16_t>(id);
         } else {
-            std::fprintf(stderr, "nandprog: unknown argument \"%s\"\n", a.c_str());
-            Usage(stderr);
+            std::fprintf(err, "nandprog: unknown argument \"%s\"\n", a.c_str());
+            Usage(err);
             return kExitUsage;
         }
     }
     if (o.listSchemes) return 0;
     if (!o.readOut.empty() && std::find(o.ops.begin(), o.ops.end(), "read") == o.ops.end()) {
-        std::fprintf(stderr, "nandprog: --read-out needs the read operation in --ops\n");
+        std::fprintf(err, "nandprog: --read-out needs the read operation in --ops\n");
         return kExitUsage;
     }
     return 0;
 }
 
-bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes) {
+bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes, FILE* err) {
     std::ifstream f(path, std::ios::binary);
     if (!f) {
-        std::fprintf(stderr, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(err, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     img.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
     if (f.bad()) {
-        std::fprintf(stderr, "nandprog: cannot read image \"%s\"\n", path.c_str());
+        std::fprintf(err, "nandprog: cannot read image \"%s\"\n", path.c_str());
         return false;
     }
     if (img.empty() || img.size() % kPageBytes != 0) {
-        std::fprintf(stderr, "nandprog: image \"%s\" is %zu bytes, not a whole number of %u-byte pages\n",
+        std::fprintf(err, "nandprog: image \"%s\" is %zu bytes, not a whole number of %u-byte pages\n",
                      path.c_str(), img.size(), static_cast<unsigned>(kPageBytes));
         return false;
     }
     if (img.size() > size_t{kBlocks} * kBlockBytes) {
-        std::fprintf(stderr, "nandprog: image \"%s\" is larger than the device (%zu bytes, at most %zu)\n",
+        std::fprintf(err, "nandprog: image \"%s\" is larger than the device (%zu bytes, at most %zu)\n",
                      path.c_str(), img.size(), size_t{kBlocks} * kBlockBytes);
         return false;
     }
@@ -258,19 +244,8 @@ bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileB
 // page erased, a few empty pages.
 std::vector<uint8_t> DemoImage() {
     constexpr uint32_t blocks = 24;
-    std::vector<uint8_t> img(size_t{blocks} * kBlockBytes);
-    uint32_t x = 0x2545F491u;
-    for (uint8_t& b : img) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = static_cast<uint8_t>(x);
-    }
-    for (uint32_t p = 0; p < blocks * kPages; ++p) {
-        uint8_t* page = img.data() + size_t{p} * kPageBytes;
-        page[SimNand::kMainBytes] = 0xFF;
-        if (p % 16 == 15) std::memset(page, 0xFF, kPageBytes);
-    }
+    std::vector<uint8_t> img = hostjob::GeneratedImage(blocks, 0x2545F491u);
+    for (uint32_t p = 15; p < blocks * kPages; p += 16) std::memset(img.data() + size_t{p} * kPageBytes, 0xFF, kPageBytes);
     return img;
 }
 
@@ -295,14 +270,14 @@ std::string SchemeName(uint32_t id) {
     return name;
 }
 
-int ListSchemes() {
+int ListSchemes(FILE* out) {
     const int n = BadBlockMgr::BBSchemeCount();
     for (int i = 0; i < n; ++i) {
         BadBlockMgr::BB_QUERY_FP q = BadBlockMgr::BBSchemeAt(i);
         const char* name = nullptr;
         void* id = nullptr;
         if (q == nullptr || !BadBlockMgr::BBSchemeGetName(q, &name) || !q(BadBlockMgr::BBQ_UNIQUE_ID, &id)) continue;
-        std::printf("0x%-5" PRIXPTR " %s\n", reinterpret_cast<uintptr_t>(id), name);
+        std::fprintf(out, "0x%-5" PRIXPTR " %s\n", reinterpret_cast<uintptr_t>(id), name);
     }
     return 0;
 }
@@ -311,7 +286,7 @@ int ListSchemes() {
 // the host's stop checks (one per block).
 class Progress {
 public:
-    Progress(SimHost& host) : m_host(host), m_on(isatty(STDERR_FILENO) != 0) {
+    Progress(SimHost& host, FILE* err) : m_host(host), m_err(err), m_on(isatty(fileno(err)) != 0) {
         if (m_on) m_thread = std::thread([this] { Run(); });
     }
     ~Progress() {
@@ -330,7 +305,7 @@ public:
         m_active = false;
         if (m_on) {
             std::lock_guard<std::mutex> lock(m_print);
-            std::fprintf(stderr, "\r%60s\r", "");
+            std::fprintf(m_err, "\r%60s\r", "");
         }
     }
 
@@ -341,12 +316,13 @@ private:
             if (!m_active) continue;
             const uint64_t done = std::min<uint64_t>(m_host.EvtCheckCount() - m_base.load(), m_total.load());
             std::lock_guard<std::mutex> lock(m_print);
-            std::fprintf(stderr, "\r%-12s block %4" PRIu64 " of %4u", m_what.load(), done,
+            std::fprintf(m_err, "\r%-12s block %4" PRIu64 " of %4u", m_what.load(), done,
                          static_cast<unsigned>(m_total.load()));
-            std::fflush(stderr);
+            std::fflush(m_err);
         }
     }
     SimHost& m_host;
+    FILE* m_err;
     bool m_on;
     std::atomic<bool> m_quit{false};
     std::atomic<bool> m_active{false};
@@ -363,7 +339,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return static_cast<bool>(f);
 }
 
-bool DumpDevices(SimFpga& fpga, const std::string& dir) {
+bool DumpDevices(SimFpga& fpga, const std::string& dir, FILE* err) {
     for (int hostSocket = 1; hostSocket <= 4; ++hostSocket) {
         const std::string path = dir + "/socket" + std::to_string(hostSocket) + ".bin";
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -374,7 +350,7 @@ bool DumpDevices(SimFpga& fpga, const std::string& dir) {
                 f.write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
             }
         if (!f) {
-            std::fprintf(stderr, "nandprog: cannot write %s\n", path.c_str());
+            std::fprintf(err, "nandprog: cannot write %s\n", path.c_str());
             return false;
         }
     }
@@ -383,19 +359,19 @@ bool DumpDevices(SimFpga& fpga, const std::string& dir) {
 
 double Seconds(uint64_t ns) { return static_cast<double>(ns) / 1e9; }
 
-int RunJob(const Options& o) {
+int RunJob(const Options& o, FILE* out, FILE* err) {
     std::vector<uint8_t> image;
     size_t imageFileBytes = 0;
     if (o.demo) {
         image = DemoImage();
         imageFileBytes = image.size();
-    } else if (!LoadImage(o.imagePath, image, imageFileBytes)) {
+    } else if (!LoadImage(o.imagePath, image, imageFileBytes, err)) {
         return kExitUsage;
     }
     const uint32_t imageBlocks = static_cast<uint32_t>(image.size() / kBlockBytes);
 
     SimProgrammer programmer;
-    SimFpga fpga(o.fpgaId);
+    SimFpga fpga;
     programmer.AttachFpga(&fpga);
     SimHost& host = programmer.Host();
     host.SetStopAfterError(true);  // an error report ends the operation
@@ -416,14 +392,13 @@ int RunJob(const Options& o) {
 
     uint32_t schemeId = 0;
     host.SFValueGet("Bad block handling type", &schemeId);
-    std::printf("nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\", FPGA 0x%04X\n", image.size(),
-                static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str(),
-                static_cast<unsigned>(o.fpgaId));
+    std::fprintf(out, "nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\"\n", imageFileBytes,
+                 static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str());
 
     // The module: start, hand over the host's service object (signal 3).
     SimModule module;
     if (!module.Start()) {
-        std::fprintf(stderr, "nandprog: the module did not start\n");
+        std::fprintf(err, "nandprog: the module did not start\n");
         return kExitFail;
     }
     KLAlgorithm* alg = module.ConnectHost(&host);
@@ -431,7 +406,7 @@ int RunJob(const Options& o) {
     AlgImagePaging* paging = alg != nullptr ? ImagePagingView(alg) : nullptr;
     StdNand* engine = dynamic_cast<StdNand*>(alg);
     if (alg == nullptr || flash == nullptr || paging == nullptr) {
-        std::fprintf(stderr, "nandprog: the module gave no algorithm object\n");
+        std::fprintf(err, "nandprog: the module gave no algorithm object\n");
         module.Kill();
         return kExitFail;
     }
@@ -440,14 +415,14 @@ int RunJob(const Options& o) {
     alg->Initialize();
     if (!host.Errors().empty()) {
         for (const auto& e : host.Errors())
-            std::fprintf(stderr, "nandprog: set-up rejected: error %u%s%s\n", static_cast<unsigned>(e.code),
+            std::fprintf(err, "nandprog: set-up rejected: error %u%s%s\n", static_cast<unsigned>(e.code),
                          e.hasText ? ": " : "", e.text.c_str());
         module.Destroy();
         module.Kill();
         return kExitUsage;
     }
 
-    Progress progress(host);
+    Progress progress(host, err);
     bool jobFailed = false;
     std::vector<std::string> opResults;
     alg->PowerUp();
@@ -474,17 +449,7 @@ int RunJob(const Options& o) {
             const bool prog = op == "program";
             host.SetCurrentOp(prog ? 3 : (programInJob ? 10 : 5));
             progress.Begin(prog ? "program" : "verify", imageBlocks);
-            for (uint32_t first = 0; first < imageBlocks && r == 0; first += kWindowBlocks) {
-                const uint32_t n = std::min(kWindowBlocks, imageBlocks - first);
-                ImagePageInfo w{};
-                w.beg_data_p = image.data() + size_t{first} * kBlockBytes;
-                w.end_data_p = w.beg_data_p + size_t{n} * kBlockBytes - 1;
-                w.offset_lo = first * kBlockBytes;
-                w.offset64 = uint64_t{first} * kBlockBytes;
-                w.first_sector = first;
-                w.num_sectors = n;
-                r = prog ? paging->Program(w) : paging->Verify(w);
-            }
+            r = hostjob::InWindows(*paging, image, prog);
         } else if (op == "read") {
             // The host reads from the first present socket that has not failed.
             int readSocket = 0;
@@ -495,19 +460,9 @@ int RunJob(const Options& o) {
                 jobFailed = true;
                 continue;
             }
-            const int idx = 4 - readSocket;
-            fpga.SetReg(6, (fpga.Reg(6) & ~0x300u) | (static_cast<uint32_t>(idx) << 8));
-            fpga.SetReg(5, fpga.Reg(5) | 0x200u);
             readBack.assign(image.size(), 0xFF);
             progress.Begin("read", imageBlocks);
-            ImagePageInfo w{};
-            w.beg_data_p = readBack.data();
-            w.end_data_p = readBack.data() + readBack.size() - 1;
-            w.first_sector = 0;
-            w.num_sectors = imageBlocks;
-            w.offset64 = 0;
-            r = paging->Read(w);
-            fpga.SetReg(5, fpga.Reg(5) & ~0x200u);
+            r = hostjob::ReadImage(*paging, fpga, readSocket, readBack, imageBlocks);
             opResults.push_back("read: socket " + std::to_string(readSocket) +
                                 (readBack == image ? ", matches the image" : ", differs from the image"));
         }
@@ -521,7 +476,7 @@ int RunJob(const Options& o) {
     const auto t1 = std::chrono::steady_clock::now();
 
     // Signal 4, then the end of the module.
-    if (!module.Destroy()) std::fprintf(stderr, "nandprog: signal 4 was not answered\n");
+    if (!module.Destroy()) std::fprintf(err, "nandprog: signal 4 was not answered\n");
     module.Kill();
 
     // ---- Summary ----
@@ -529,7 +484,7 @@ int RunJob(const Options& o) {
     bool anyFailed = false;
     for (int s = 1; s <= 4; ++s) {
         if (!host.SocketFailed(static_cast<uint16_t>(s))) {
-            std::printf("socket %d: pass\n", s);
+            std::fprintf(out, "socket %d: pass\n", s);
             continue;
         }
         anyFailed = true;
@@ -538,47 +493,47 @@ int RunJob(const Options& o) {
             return (f.mask & bit) != 0;
         });
         if (it == reports.end()) {
-            std::printf("socket %d: FAIL\n", s);
+            std::fprintf(out, "socket %d: FAIL\n", s);
         } else {
-            std::printf("socket %d: FAIL %s at block %u page %u (address 0x%X)\n", s, OpName(it->op),
+            std::fprintf(out, "socket %d: FAIL %s at block %u page %u (address 0x%X)\n", s, OpName(it->op),
                         static_cast<unsigned>(it->address >> 12), static_cast<unsigned>(it->address & 0xFFF),
                         static_cast<unsigned>(it->address));
         }
     }
-    std::printf("bad blocks found:");
+    std::fprintf(out, "bad blocks found:");
     for (int s = 1; s <= 4; ++s) {
         std::string list;
         for (uint32_t b = 0; b < found.size(); ++b)
             if ((found[b] & (1u << (4 - s))) != 0) list += " " + std::to_string(b);
-        std::printf("%s socket %d:%s", s == 1 ? "" : ";", s, list.empty() ? " none" : list.c_str());
+        std::fprintf(out, "%s socket %d:%s", s == 1 ? "" : ";", s, list.empty() ? " none" : list.c_str());
     }
-    std::printf("\n");
-    for (const std::string& line : opResults) std::printf("%s\n", line.c_str());
+    std::fprintf(out, "\n");
+    for (const std::string& line : opResults) std::fprintf(out, "%s\n", line.c_str());
     for (const auto& e : host.Errors())
-        std::printf("error %u at %s line %u%s%s\n", static_cast<unsigned>(e.code), e.file.c_str(),
+        std::fprintf(out, "error %u at %s line %u%s%s\n", static_cast<unsigned>(e.code), e.file.c_str(),
                     static_cast<unsigned>(e.line), e.hasText ? ": " : "", e.text.c_str());
     const uint64_t hostNs =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
-    std::printf("time: algorithm %.3f s on the host, devices %.3f s (slowest socket; sockets", Seconds(hostNs),
+    std::fprintf(out, "time: algorithm %.3f s on the host, devices %.3f s (slowest socket; sockets", Seconds(hostNs),
                 Seconds(fpga.MaxDeviceTimeNs()));
-    for (int s = 1; s <= 4; ++s) std::printf(" %d: %.3f s", s, Seconds(fpga.DeviceTimeNs(4 - s)));
-    std::printf(")\n");
+    for (int s = 1; s <= 4; ++s) std::fprintf(out, " %d: %.3f s", s, Seconds(fpga.DeviceTimeNs(4 - s)));
+    std::fprintf(out, ")\n");
 
     if (o.demo) {
-        std::printf("event log:\n");
+        std::fprintf(out, "event log:\n");
         for (const std::string& line : host.EventLog()) {
             std::string l = line;
             while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-            std::printf("  %s\n", l.c_str());
+            std::fprintf(out, "  %s\n", l.c_str());
         }
     }
 
     int status = (anyFailed || jobFailed || !host.Errors().empty()) ? kExitFail : 0;
-    if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir)) status = kExitFail;
+    if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir, err)) status = kExitFail;
     // The read-out holds as many bytes as the image file.
     if (readBack.size() > imageFileBytes) readBack.resize(imageFileBytes);
     if (!o.readOut.empty() && !readBack.empty() && !WriteFile(o.readOut, readBack)) {
-        std::fprintf(stderr, "nandprog: cannot write %s\n", o.readOut.c_str());
+        std::fprintf(err, "nandprog: cannot write %s\n", o.readOut.c_str());
         status = kExitFail;
     }
     programmer.AttachFpga(nullptr);
@@ -587,10 +542,26 @@ int RunJob(const Options& o) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    Options o;
-    const int usage = ParseArgs(argc, argv, o);
-    if (usage != 0) return usage;
-    if (o.listSchemes) return ListSchemes();
-    return RunJob(o);
+bool NandprogSettingKnown(const std::string& name) {
+    for (const char* k : kKnownSettings)
+        if (name == k) return true;
+    char extraId[32];
+    for (int i = 1; i <= 10; ++i) {
+        std::snprintf(extraId, sizeof extraId, "extra ID: %dth ID value", i);
+        if (name == extraId) return true;
+    }
+    return false;
 }
+
+int NandprogRun(int argc, char** argv, FILE* out, FILE* err) {
+    Options o;
+    const int usage = ParseArgs(argc, argv, o, out, err);
+    if (usage == kDone) return 0;
+    if (usage != 0) return usage;
+    if (o.listSchemes) return ListSchemes(out);
+    return RunJob(o, out, err);
+}
+
+#ifndef NANDPROG_NO_MAIN
+int main(int argc, char** argv) { return NandprogRun(argc, argv, stdout, stderr); }
+#endif

@@ -12,6 +12,15 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes Filled(size_t n, uint8_t value) { return Bytes(n, value); }
 
+// The value of a hexadecimal digit; false for any other character.
+inline bool HexDigit(char ch, unsigned& d) {
+    if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
+    else if (ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
+    else if (ch >= 'A' && ch <= 'F') d = static_cast<unsigned>(ch - 'A' + 10);
+    else return false;
+    return true;
+}
+
 // "0a 1B ff" or "0a1bff" -> bytes.
 inline Bytes FromHex(const std::string& text) {
     Bytes out;
@@ -19,10 +28,7 @@ inline Bytes FromHex(const std::string& text) {
     unsigned v = 0;
     for (char ch : text) {
         unsigned d;
-        if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
-        else if (ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F') d = static_cast<unsigned>(ch - 'A' + 10);
-        else continue;
+        if (!HexDigit(ch, d)) continue;
         v = (v << 4) | d;
         if (++nibbles == 2) {
             out.push_back(static_cast<uint8_t>(v));
@@ -52,10 +58,7 @@ inline std::vector<uint8_t> PolyFromHex(const std::string& text) {
     for (auto it = text.rbegin(); it != text.rend(); ++it) {
         const char ch = *it;
         unsigned d;
-        if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
-        else if (ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
-        else if (ch >= 'A' && ch <= 'F') d = static_cast<unsigned>(ch - 'A' + 10);
-        else continue;
+        if (!HexDigit(ch, d)) continue;
         for (int k = 0; k < 4; ++k) bits.push_back(static_cast<uint8_t>((d >> k) & 1));
     }
     while (!bits.empty() && bits.back() == 0) bits.pop_back();

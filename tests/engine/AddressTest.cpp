@@ -203,6 +203,25 @@ TEST_F(EngineAddress, SocketSwitchingAndTheFailureReportWhileSocketsAreOff) {
     EXPECT_EQ(rig.Host().ActiveDutMask(), 0xA);
 }
 
+TEST_F(EngineAddress, SocketsOffForWantOfABlockLeaveTheHostsStopStanding) {
+    // Socket 3 has no block here: the command leaves it out and switches it off.
+    const uint32_t dieBlocks[4] = {5, 5, 5, StdNand::kNoBlock};
+    ASSERT_EQ(E().BlkAddSet(StdNand::CMD_READ_MAIN_ARRAY, false, 5, dieBlocks, 0, 750, false), 0);
+    EXPECT_EQ(E().DisabledDutsGet(), 0x8u);
+    EXPECT_EQ(E().MisCompare(AlgorithmTypes::DEV_OP_READ, 0, 0, 0), 0);
+    // A failure on another socket: the host's "stop" ends the operation.
+    rig.Host().SetFailReportAnswer(0);
+    EXPECT_EQ(E().MisCompare(AlgorithmTypes::DEV_OP_PROGRAM, 0x1, 0x5003, 0xC0), 0);
+    EXPECT_TRUE(rig.HasFail(AlgorithmTypes::DEV_OP_PROGRAM, 0x1, 0x5003));
+    // Die work on top mutes the answer again, and switching all on clears both.
+    EXPECT_TRUE(E().SetDutsState(0x2));
+    EXPECT_EQ(E().DisabledDutsGet(), 0xCu);
+    EXPECT_EQ(E().MisCompare(AlgorithmTypes::DEV_OP_PROGRAM, 0x2, 0x5004, 0xC0), 1);
+    EXPECT_TRUE(E().SetDutsState(0xFF));
+    EXPECT_EQ(E().DisabledDutsGet(), 0u);
+    EXPECT_EQ(rig.Host().ActiveDutMask(), 0xC);
+}
+
 TEST_F(EngineAddress, SingleSocketProgramWritesOneSocketAndChecksItsStatus) {
     const auto data = Pattern(0x21);
     const uint32_t dieBlocks[4] = {9, 9, 9, 9};

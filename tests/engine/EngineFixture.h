@@ -21,6 +21,7 @@
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
 #include "tests/engine/TestScheme.h"
+#include "tests/support/HostRecords.h"
 
 namespace enginetest {
 
@@ -28,7 +29,7 @@ namespace enginetest {
 constexpr uint16_t kStandardFpga = 0x0008;
 
 inline uint32_t Bit(int socket) { return 1u << socket; }
-inline uint16_t HostSocket(int socket) { return static_cast<uint16_t>(4 - socket); }
+using testsupport::HostSocket;
 
 class EngineRig {
 public:
@@ -82,11 +83,7 @@ public:
         Nand(socket).SetByte(block, page, offset, v);
     }
 
-    std::vector<std::string> ErrorTexts() {
-        std::vector<std::string> out;
-        for (const auto& e : prog.Host().Errors()) out.push_back(std::to_string(e.code) + ": " + e.text);
-        return out;
-    }
+    std::vector<std::string> ErrorTexts() { return testsupport::ErrorTexts(prog.Host()); }
     bool HasError(uint32_t code, const std::string& text) {
         for (const auto& e : prog.Host().Errors())
             if (e.code == code && e.text == text) return true;
@@ -100,9 +97,7 @@ public:
     bool EventLogHas(const std::string& text) {
         return prog.Host().EventLogText().find(text) != std::string::npos;
     }
-    static bool ConsoleHas(const std::string& text) {
-        return SimProgrammer::ConsoleText().find(text) != std::string::npos;
-    }
+    static bool ConsoleHas(const std::string& text) { return testsupport::ConsoleHas(text); }
     std::vector<SimHost::FailReport> Fails() { return prog.Host().FailReports(); }
     bool HasFail(AlgorithmTypes::DEV_OP_E op, uint8_t mask, uint32_t address) {
         for (const auto& f : prog.Host().FailReports())

@@ -21,6 +21,13 @@ void ExpectTable(const unsigned char* table, const std::map<uint32_t, uint8_t>& 
     }
 }
 
+// The test scheme answering `style`, with "bad block detection" `detection`.
+void UseSchemeStyle(EngineRig& rig, uint32_t detection, BadBlockMgr::BB_QUERY_STYLE_E style) {
+    rig.Host().SetSetting("Bad block handling type", kTestSchemeId);
+    rig.Host().SetSetting("bad block detection", detection);
+    Cfg().style = style;
+}
+
 TEST(EngineScan, FactoryMarksAtDifferentPlacesPerSocket) {
     EngineRig rig;
     rig.FactoryBad(0, 5);
@@ -118,9 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(EngineScanStyles, TablePagesReadBackFromEverySocket) {
     EngineRig rig;
-    rig.Host().SetSetting("Bad block handling type", kTestSchemeId);
-    rig.Host().SetSetting("bad block detection", 1);
-    Cfg().style = BadBlockMgr::BBMARK_TABLE;
+    UseSchemeStyle(rig, 1, BadBlockMgr::BBMARK_TABLE);
     Cfg().tablePages = {{1020, 0}, {1021, 3}};
     Cfg().giveBBInfo = true;
     Cfg().bbInfo.assign(1024, 0);
@@ -150,9 +155,7 @@ TEST(EngineScanStyles, TablePagesReadBackFromEverySocket) {
 
 TEST(EngineScanStyles, PageCheckComparesWhatTheSchemeExpects) {
     EngineRig rig;
-    rig.Host().SetSetting("Bad block handling type", kTestSchemeId);
-    rig.Host().SetSetting("bad block detection", 1);
-    Cfg().style = BadBlockMgr::BBMARK_PAGECHECK;
+    UseSchemeStyle(rig, 1, BadBlockMgr::BBMARK_PAGECHECK);
     Cfg().markNumPages = [](int blk) { return blk == 3 ? 1 : 0; };
     Cfg().markQuery = [](int, int, int& page, uint16_t* expected, uint16_t* mask) {
         page = 2;
@@ -179,9 +182,7 @@ TEST(EngineScanStyles, PageCheckComparesWhatTheSchemeExpects) {
 
 TEST(EngineScanStyles, ARefusedStyleFailsEverySocket) {
     EngineRig rig;
-    rig.Host().SetSetting("Bad block handling type", kTestSchemeId);
-    rig.Host().SetSetting("bad block detection", 1);
-    Cfg().style = BadBlockMgr::BBMARK_TABLE;
+    UseSchemeStyle(rig, 1, BadBlockMgr::BBMARK_TABLE);
     Cfg().tablePages = {{1, 0}};
     StdNand& e = rig.Start();
     e.PowerUp();
@@ -192,9 +193,7 @@ TEST(EngineScanStyles, ARefusedStyleFailsEverySocket) {
 
 TEST(EngineScanStyles, ARefusedStyleFallsBackToTheFactoryMarks) {
     EngineRig rig;
-    rig.Host().SetSetting("Bad block handling type", kTestSchemeId);
-    rig.Host().SetSetting("bad block detection", 2);
-    Cfg().style = BadBlockMgr::BBMARK_TABLE;
+    UseSchemeStyle(rig, 2, BadBlockMgr::BBMARK_TABLE);
     Cfg().tablePages = {{1, 0}};
     rig.FactoryBad(2, 66);
     StdNand& e = rig.Start();
@@ -206,9 +205,7 @@ TEST(EngineScanStyles, ARefusedStyleFallsBackToTheFactoryMarks) {
 
 TEST(EngineScanStyles, ABufferThatCannotBeHadEndsTheScan) {
     EngineRig rig;
-    rig.Host().SetSetting("Bad block handling type", kTestSchemeId);
-    rig.Host().SetSetting("bad block detection", 2);
-    Cfg().style = BadBlockMgr::BBMARK_TABLE;
+    UseSchemeStyle(rig, 2, BadBlockMgr::BBMARK_TABLE);
     Cfg().tablePages = {{1, 0}};
     StdNand& e = rig.Start();
     rig.Host().FailNextAllocs(1);
@@ -360,6 +357,20 @@ TEST_F(EngineRescanNewBad, WrittenMarksThatDoNotReadAsMarksFail) {
     e.PowerDown();
     EXPECT_TRUE(rig.EventLogHas("Inconsistent Bad Block Info: Block 17 was 0x1, now it's 0x0"));
     EXPECT_TRUE(rig.HasFail(AlgorithmTypes::DEV_OP_READ, 0x1, 0));
+}
+
+TEST_F(EngineRescanNewBad, MarksLeftUnwrittenByAStopAreNoInconsistency) {
+    Cfg().markPageBytes = {{kSpare0, 0x00}};
+    Cfg().toMark[1] = {18};
+    rig.Nand(0).FailProgramOnBlock(17);
+    rig.Host().SetFailReportAnswer(0);  // the host stops at the first failure
+    StdNand& e = rig.Start();
+    e.PowerUp();
+    e.WriteNewBadBlocks();
+    EXPECT_TRUE(rig.HasFail(AlgorithmTypes::DEV_OP_PROGRAM, 0x1, 17u << 12));
+    EXPECT_FALSE(rig.Nand(1).IsWritten(18, 0));  // never reached
+    e.PowerDown();
+    EXPECT_FALSE(rig.EventLogHas("Inconsistent Bad Block Info"));
 }
 
 TEST_F(EngineRescanNewBad, MarksKeptInTheTableOnlyAreExpected) {

@@ -58,12 +58,16 @@ TEST(EngineSettings, DefaultsWhenNoSettingIsGiven) {
     EXPECT_TRUE(rig.EventLogHas("While an addressed error report, The address is formatted as:"));
 }
 
-struct BadValue {
+// A setting, its value and what the engine must show after power-up (the default kept
+// for a refused value, the value applied for a good one).
+struct SettingValue {
     const char* name;
     uint32_t value;
-    std::function<bool(StdNand&)> keptDefault;
+    std::function<bool(StdNand&)> holds;
 };
-void PrintTo(const BadValue& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingValue& c, std::ostream* os) { *os << c.name; }
+using BadValue = SettingValue;
+using GoodValue = SettingValue;
 
 class EngineBadSetting : public ::testing::TestWithParam<BadValue> {};
 
@@ -74,7 +78,7 @@ TEST_P(EngineBadSetting, ReportsUnexpectedSettingAndKeepsTheDefault) {
     StdNand& e = rig.Start();
     EXPECT_TRUE(rig.HasError(553, kUnexpected + c.name)) << ::testing::PrintToString(rig.ErrorTexts());
     EXPECT_EQ(rig.CountErrors(553), 1);
-    EXPECT_TRUE(c.keptDefault(e));
+    EXPECT_TRUE(c.holds(e));
     // The scheme is still built: a bad engine setting does not cost the scheme.
     EXPECT_TRUE(e.m_bSchemeReady);
 }
@@ -85,18 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"BB: max allowed", 1024, [](StdNand& e) { return e.m_BlkBadMax == 20; }},
         BadValue{"BB: mark position", 64, [](StdNand& e) { return e.m_BadBlkmarkOffset == 0; }},
         BadValue{"BB: mark mask", 0x10000, [](StdNand& e) { return e.m_BBMarkCompMask == 0xFF00; }},
-        BadValue{"Check BB Marker In DataFile", 2, [](StdNand& e) { return e.m_bCheckBBMarkInDataFile; }},
         BadValue{"Error bits allowed per chip", 0x10000000,
                  [](StdNand& e) { return e.m_ChipErrorBitsAllowed == 0x0FFFFFFF; }},
         BadValue{"Force OTP Blank Check", 2, [](StdNand& e) { return !e.m_bForceOTPBlankCheck; }},
-        BadValue{"Fill00 to Initial BB", 5, [](StdNand& e) { return !e.m_bFill00InitialBB; }},
         BadValue{"Verify After Programming", 2, [](StdNand& e) { return !e.m_bVerifyAfterProgram; }},
         BadValue{"Verify Level", 30, [](StdNand& e) { return e.m_VerifyLevel == 1; }},
         BadValue{"Skip Free Pages", 3, [](StdNand& e) { return !e.m_bSkipFreePages && e.m_pPageFreeStatus == nullptr; }},
         BadValue{"Skip Last Free Space", 2, [](StdNand& e) { return !e.m_bSkipLastFreeSpace; }},
-        BadValue{"forcely close safety ID check", 2, [](StdNand& e) { return !e.m_bNoSafetyIDCheck; }},
         BadValue{"Hardware ECC", 2, [](StdNand& e) { return !e.m_bHardwareECC; }},
-        BadValue{"Disable Zoomwell", 7, [](StdNand&) { return !StdNand::StreamingDisabled(); }},
         BadValue{"extra ID: check extra IDs", 11, [](StdNand& e) { return e.m_ExtraIDCount == 0; }}),
     [](const ::testing::TestParamInfo<BadValue>& info) {
         std::string n;
@@ -127,13 +127,6 @@ TEST(EngineSettings, FillBadBlockWithZeroOutOfRangeIsRefusedAtFirstProgram) {
     EXPECT_TRUE(e.FillBadBlockWanted());
 }
 
-struct GoodValue {
-    const char* name;
-    uint32_t value;
-    std::function<bool(StdNand&)> applied;
-};
-void PrintTo(const GoodValue& c, std::ostream* os) { *os << c.name; }
-
 class EngineGoodSetting : public ::testing::TestWithParam<GoodValue> {};
 
 TEST_P(EngineGoodSetting, TakesEffectWithoutReport) {
@@ -142,7 +135,7 @@ TEST_P(EngineGoodSetting, TakesEffectWithoutReport) {
     rig.Host().SetSetting(c.name, c.value);
     StdNand& e = rig.Start();
     EXPECT_TRUE(rig.Host().Errors().empty()) << ::testing::PrintToString(rig.ErrorTexts());
-    EXPECT_TRUE(c.applied(e));
+    EXPECT_TRUE(c.holds(e));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -172,7 +165,12 @@ INSTANTIATE_TEST_SUITE_P(
                                            e.m_pBlockLastFreeSpaceBgnPage[1023] == 0xFFFF &&
                                            StdNand::StreamingDisabled();
                                 }},
-                      GoodValue{"Disable Zoomwell", 1, [](StdNand&) { return StdNand::StreamingDisabled(); }}));
+                      GoodValue{"Disable Zoomwell", 1, [](StdNand&) { return StdNand::StreamingDisabled(); }},
+                      // Switches that any non-zero value turns on (or, for the mark check, leaves on).
+                      GoodValue{"Disable Zoomwell", 7, [](StdNand&) { return StdNand::StreamingDisabled(); }},
+                      GoodValue{"forcely close safety ID check", 2, [](StdNand& e) { return e.m_bNoSafetyIDCheck; }},
+                      GoodValue{"Check BB Marker In DataFile", 2,
+                                [](StdNand& e) { return e.m_bCheckBBMarkInDataFile; }}));
 
 TEST(EngineSettings, ErrorBitsPerPageAbove14NeedsTheRecordRam) {
     EngineRig rig;  // a standard FPGA
@@ -203,7 +201,7 @@ TEST(EngineSettings, Fill00ToInitialBBOnlyInAProgramJob) {
     {
         EngineRig rig;
         rig.Host().SetJobType(1);
-        rig.Host().SetSetting("Fill00 to Initial BB", 1);
+        rig.Host().SetSetting("Fill00 to Initial BB", 5);  // any non-zero value asks for it
         StdNand& e = rig.Start();
         EXPECT_TRUE(rig.Host().Errors().empty());
         EXPECT_TRUE(e.m_bFill00InitialBB);

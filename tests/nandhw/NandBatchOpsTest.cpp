@@ -55,13 +55,7 @@ NANDHardwareAPI* ReadyForBatch(NandRig& rig) {
 class Batch : public ::testing::Test {
 protected:
     Batch() : rig(0xF116, 5) { api = ReadyForBatch(rig); }
-    void TearDown() override {
-        for (const auto& e : rig.ErrorTexts()) ADD_FAILURE() << "error report " << e;
-        for (const auto& v : rig.Bus().Violations()) ADD_FAILURE() << "bus " << v;
-        for (const auto& n : rig.fpga.Notes()) ADD_FAILURE() << "fpga " << n;
-        for (int i = 0; i < 4; ++i)
-            for (const auto& n : rig.Nand(i).Notes()) ADD_FAILURE() << "socket " << i << ": " << n;
-    }
+    void TearDown() override { rig.ExpectClean(); }
     uint8_t ProgramPage(const std::vector<uint8_t>& data, const uint32_t addr[5], bool second = false) {
         return ::ProgramPage(api, data, addr, second);
     }

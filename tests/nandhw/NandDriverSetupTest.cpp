@@ -20,11 +20,16 @@ bool Contains(const std::vector<std::string>& v, const std::string& s) {
     return std::find(v.begin(), v.end(), s) != v.end();
 }
 
-void ExpectClean(NandRig& rig) {
-    for (const auto& e : rig.ErrorTexts()) ADD_FAILURE() << "error report " << e;
-    for (const auto& v : rig.Bus().Violations()) ADD_FAILURE() << "bus " << v;
-    for (const auto& n : rig.fpga.Notes()) ADD_FAILURE() << "fpga " << n;
-    for (const auto& v : rig.Host().Violations()) ADD_FAILURE() << "host " << v;
+// The driver's one error report, filed under the driver's name; none for "".
+void ExpectDriverError(NandRig& rig, const char* error) {
+    const auto errors = rig.ErrorTexts();
+    if (*error == '\0') {
+        EXPECT_TRUE(errors.empty()) << errors.front();
+        return;
+    }
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], error);
+    EXPECT_EQ(rig.Host().Errors()[0].file, "NANDAPI");
 }
 
 struct BuildCase {
@@ -60,14 +65,7 @@ TEST_P(DriverBuild, IdentifiesTheFpgaBuild) {
         EXPECT_TRUE(Contains(log, c.eventLine)) << c.eventLine;
     }
 
-    const auto errors = rig.ErrorTexts();
-    if (*c.error == '\0') {
-        EXPECT_TRUE(errors.empty()) << errors.front();
-    } else {
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], c.error);
-        EXPECT_EQ(rig.Host().Errors()[0].file, "NANDAPI");
-    }
+    ExpectDriverError(rig, c.error);
     // The self-tests run exactly when the batch engine is usable, and pass on a good model.
     EXPECT_EQ(rig.ConsoleHas("FPGARegisterTest\n"), c.speedUp);
     EXPECT_EQ(rig.ConsoleHas("FPGATest_BRAM\n"), c.speedUp);
@@ -118,7 +116,7 @@ TEST(DriverSetup, LivesInTheArenaAndRestoresDefaultsWhenDeleted) {
     EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), before);
     EXPECT_EQ(rig.fpga.Reg(26) & 0x110u, 0u);  // legacy mode and legacy pins off
     EXPECT_TRUE(Contains(rig.Host().Calls(), "AccessTimeSet(0)"));
-    ExpectClean(rig);
+    rig.ExpectClean();
 }
 
 // ---- self-tests on a faulty model ----
@@ -142,14 +140,7 @@ TEST_P(SelfTestFault, ReportsTheFailingPart) {
     NandRig rig(c.id, c.rev);
     rig.fpga.SetReadFault(c.addr, c.andMask, c.orMask);
     ASSERT_NE(rig.Driver(), nullptr);
-    const auto errors = rig.ErrorTexts();
-    if (*c.error == '\0') {
-        EXPECT_TRUE(errors.empty()) << errors.front();
-    } else {
-        ASSERT_EQ(errors.size(), 1u);
-        EXPECT_EQ(errors[0], c.error);
-        EXPECT_EQ(rig.Host().Errors()[0].file, "NANDAPI");
-    }
+    ExpectDriverError(rig, c.error);
     EXPECT_TRUE(rig.Host().LiveBuffers().empty());  // the pattern buffer went back
 }
 
@@ -198,21 +189,13 @@ TEST(DriverSetup, SelfTestsLeaveRegistersAndRamAsFound) {
     EXPECT_EQ(rig.fpga.Reg(7), 0x00FFu);
     for (BusAddr off : {0x10000u, 0x10000u + 4 * 2047, 0x12000u, 0x12000u + 4 * 15, 0x14000u, 0x14000u + 4 * 2047})
         EXPECT_EQ(rig.fpga.RamWord(off), 0u) << std::hex << off;
-    ExpectClean(rig);
+    rig.ExpectClean();
 }
 
 // ---- state-machine parameters ----
 
-NAND_API_PARMS DeviceParams(uint32_t busyPollUs = 0) {
-    NAND_API_PARMS p{};
-    p.PageSize = 2112;
-    p.NumAddrBytes = 4;
-    p.DataWidth = 8;
-    p.WaitStates = 2;
-    p.TwoByteReadCmd = 1;
-    p.uSdelayBusyPoll = busyPollUs;
-    return p;
-}
+// The device's parameters with 2 wait states.
+NAND_API_PARMS DeviceParams(uint32_t busyPollUs = 0) { return NandRig::DeviceParams(2, busyPollUs); }
 
 TEST(DriverSetup, NandParametersReachTheStateMachine) {
     NandRig rig(0xF110, 6);
@@ -224,7 +207,7 @@ TEST(DriverSetup, NandParametersReachTheStateMachine) {
     EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmBusyWait), 2400u);
     EXPECT_TRUE(rig.ConsoleHas("NandAPI params: PageSize=2112\tNumAddrBytes=4\tTwoByteReadCmd=1\tWaitStates=2\n"));
     EXPECT_TRUE(rig.ConsoleHas("*m_SM_BUSYWAIT_REG = #2400(clks at 48Mhz)\n"));
-    ExpectClean(rig);
+    rig.ExpectClean();
 }
 
 TEST(DriverSetup, BusyPollDelayNeedsRevision6On0xF110) {
@@ -278,7 +261,7 @@ TEST(DriverSetup, DefaultsClearTheStateMachine) {
     rig.Driver()->SetFPGADefaults();
     EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmPinFlags), 0u);
     EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmSwitchMask + 4), 0u);
-    ExpectClean(rig);
+    rig.ExpectClean();
     // A register that does not clear is reported.
     rig.fpga.SetReadFault(D + SimFpga::kSmPinFlags, 0, 0x1);
     rig.Driver()->SetFPGADefaults();
@@ -304,8 +287,41 @@ TEST(DriverPins, DevicePinsOnAnAcceleratedBuild) {
     rig.Driver()->SetCLE(false);
     rig.Driver()->SetALE(true);
     EXPECT_EQ(rig.fpga.Reg(4), 1u << 28);
-    ExpectClean(rig);
+    rig.ExpectClean();
 }
+
+// Every latch pin the batch engine drives itself: SetALE and SetCLE switch the pin's ADX
+// bit (1 << (pin - 160)), the switch mask carries both, and the pin flags are the
+// engine's for that pin.
+struct LatchCase {
+    unsigned ale;
+    unsigned cle;
+    uint32_t pinFlags;
+};
+
+class EngineLatchPins : public ::testing::TestWithParam<LatchCase> {};
+
+TEST_P(EngineLatchPins, EachLatchIsItsPinsAdxBit) {
+    const LatchCase& c = GetParam();
+    NandRig rig;
+    rig.Driver()->InitPins(PIN_CE, PIN_WE, PIN_OE, PinAddr(c.ale - 160), PinAddr(c.cle - 160));
+    rig.Driver()->SM_SetSwitchMask(0, 0);
+    const uint32_t aleBit = 1u << (c.ale - 160), cleBit = 1u << (c.cle - 160);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmPinFlags), c.pinFlags);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmSwitchMask + 4), aleBit | cleBit);
+    rig.Driver()->SetALE(true);
+    EXPECT_EQ(rig.fpga.Reg(4), aleBit);
+    rig.Driver()->SetALE(false);
+    rig.Driver()->SetCLE(true);
+    EXPECT_EQ(rig.fpga.Reg(4), cleBit);
+    rig.Driver()->SetCLE(false);
+    EXPECT_EQ(rig.fpga.Reg(4), 0u);
+    rig.ExpectClean();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineLatchPins,
+                         ::testing::Values(LatchCase{178, 177, 0x00000000}, LatchCase{188, 189, 0x0E000000},
+                                           LatchCase{190, 177, 0x20000000}, LatchCase{178, 189, 0x0C000000}));
 
 TEST(DriverPins, WithoutSpeedUpTheLinesAreAdxBitsOfThePins) {
     NandRig rig(0x0008, 0);
@@ -315,7 +331,7 @@ TEST(DriverPins, WithoutSpeedUpTheLinesAreAdxBitsOfThePins) {
     rig.Driver()->SetALE(false);
     rig.Driver()->SetCLE(true);
     EXPECT_EQ(rig.fpga.Reg(4), 1u << 21);
-    ExpectClean(rig);
+    rig.ExpectClean();
 }
 
 TEST(DriverPins, FpgaRoutedOeAndWeKeepTheOscillatorBits) {
@@ -324,7 +340,7 @@ TEST(DriverPins, FpgaRoutedOeAndWeKeepTheOscillatorBits) {
     rig.Driver()->InitPins(PIN_CE, PinAddr(26), PinAddr(27), PIN_A28, PIN_A29);
     EXPECT_EQ(rig.fpga.Reg(21), 0x00AB0900u);
     EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmPinFlags), 0x0E400000u);
-    ExpectClean(rig);
+    rig.ExpectClean();
 }
 
 TEST(DriverPins, UnsupportedPinsAreReported) {

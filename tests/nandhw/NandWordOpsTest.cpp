@@ -77,13 +77,7 @@ protected:
         api = rig.Driver();
         TheBus().Wr16(simmap::kGangCompareMask, 0xFF00);
     }
-    void TearDown() override {
-        for (const auto& e : rig.ErrorTexts()) ADD_FAILURE() << "error report " << e;
-        for (const auto& v : rig.Bus().Violations()) ADD_FAILURE() << "bus " << v;
-        for (const auto& n : rig.fpga.Notes()) ADD_FAILURE() << "fpga " << n;
-        for (int i = 0; i < 4; ++i)
-            for (const auto& n : rig.Nand(i).Notes()) ADD_FAILURE() << "socket " << i << ": " << n;
-    }
+    void TearDown() override { rig.ExpectClean(); }
     void ProgramAll(const std::array<uint32_t, 4>& rows, const uint8_t* data) {
         WordBus w(api);
         w.Command(0x80);

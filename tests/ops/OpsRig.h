@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,8 +17,10 @@
 #include "include/FlashAlg.h"
 #include "include/FlashAlg64.h"
 #include "sim/SimFpga.h"
+#include "sim/SimFpgaStream.h"
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
+#include "tools/HostJob.h"
 
 namespace opstest {
 
@@ -32,6 +35,8 @@ constexpr uint32_t kMaxBad = 20;
 // and the bit-error record RAM.
 constexpr uint16_t kWordFpga = 0x0008;
 constexpr uint16_t kBatchFpga = 0xF116;
+// The streaming build: the batch engine plus the loader from the host's image stream.
+constexpr uint16_t kStreamFpga = SimFpgaStream::kStreamingId;
 
 inline const char* PathName(uint16_t id) { return id == kWordFpga ? "Word" : "Batch"; }
 
@@ -67,7 +72,7 @@ inline uint32_t NthGoodBlock(uint32_t n, const std::set<uint32_t>& bad) {
 
 class OpsRig {
 public:
-    explicit OpsRig(uint16_t fpgaId = kBatchFpga) : fpga(fpgaId) {
+    explicit OpsRig(uint16_t fpgaId = kBatchFpga) : m_ownedFpga(MakeFpga(prog.Host(), fpgaId)), fpga(*m_ownedFpga) {
         prog.AttachFpga(&fpga);
         host().SetSetting("Bad block handling type", 0x1);
     }
@@ -82,6 +87,8 @@ public:
     OpsRig& operator=(const OpsRig&) = delete;
 
     SimHost& host() { return prog.Host(); }
+    // The streaming model when the rig was built with kStreamFpga, else null.
+    SimFpgaStream* streamFpga() { return dynamic_cast<SimFpgaStream*>(&fpga); }
     // Devices by host socket 1..4 (module socket index 4 - host socket).
     SimNand& nand(int hostSocket) { return fpga.Nand(4 - hostSocket); }
     static uint8_t MaskOf(int hostSocket) { return static_cast<uint8_t>(1u << (4 - hostSocket)); }
@@ -111,15 +118,7 @@ public:
     uint32_t ImageBlocks() const { return static_cast<uint32_t>(image.size() / kBlockBytes); }
 
     ImagePageInfo Window(uint32_t firstBlock, uint32_t blocks) {
-        ImagePageInfo w{};
-        const size_t off = size_t{firstBlock} * kBlockBytes;
-        w.beg_data_p = image.data() + off;
-        w.end_data_p = image.data() + off + size_t{blocks} * kBlockBytes - 1;
-        w.offset_lo = static_cast<uint32_t>(off);
-        w.first_sector = firstBlock;
-        w.num_sectors = blocks;
-        w.offset64 = off;
-        return w;
+        return hostjob::ImageWindow(image.data(), firstBlock, blocks);
     }
     int Erase() { return flash()->Erase(); }
     int BlankCheck() { return flash()->BlankCheck(); }
@@ -136,19 +135,33 @@ public:
     // Reads `blocks` image blocks from the socket the host reads (host socket 1..4).
     int Read(int hostSocket, uint32_t blocks, std::vector<uint8_t>& out) {
         out.assign(size_t{blocks} * kBlockBytes, 0x5A);
-        // The host selects the socket it reads: single-socket mode, read DUT field.
-        const int idx = 4 - hostSocket;
-        fpga.SetReg(6, (fpga.Reg(6) & ~0x300u) | (static_cast<uint32_t>(idx) << 8));
-        fpga.SetReg(5, fpga.Reg(5) | 0x200u);
-        ImagePageInfo w{};
-        w.beg_data_p = out.data();
-        w.end_data_p = out.data() + out.size() - 1;
-        w.first_sector = 0;
-        w.num_sectors = blocks;
-        w.offset64 = 0;
-        const int r = ImagePagingView(alg)->Read(w);
-        fpga.SetReg(5, fpga.Reg(5) & ~0x200u);
-        return r;
+        ImagePageInfo w = hostjob::ImageWindow(out.data(), 0, blocks);
+        return ReadWindow(hostSocket, w);
+    }
+    // Reads the window w from the socket the host reads (host socket 1..4).
+    int ReadWindow(int hostSocket, ImagePageInfo& w) {
+        return hostjob::ReadFromSocket(*ImagePagingView(alg), fpga, hostSocket, w);
+    }
+
+    // Limits erase (kind 0) and the other operations (kind 1) to blocks 0 .. n - 1.
+    void SelectFirstBlocks(uint32_t n) {
+        for (int kind : {0, 1}) {
+            host().SelectAll(kind, false);
+            for (uint32_t b = 0; b < n; ++b) host().SetUserSelection(kind, b, true);
+        }
+    }
+
+    // The job failed exactly one socket once: `op` on host socket `hostSocket` at `address`.
+    ::testing::AssertionResult OnlyFailure(AlgorithmTypes::DEV_OP_E op, int hostSocket, uint32_t address) {
+        const auto reports = host().FailReports();
+        if (reports.size() != 1) return ::testing::AssertionFailure() << reports.size() << " failure reports";
+        const SimHost::FailReport& f = reports[0];
+        if (f.op != op || f.mask != MaskOf(hostSocket) || f.address != address)
+            return ::testing::AssertionFailure() << "op " << f.op << " mask 0x" << std::hex << int(f.mask)
+                                                 << " address 0x" << f.address << " instead of op " << std::dec << op
+                                                 << " mask 0x" << std::hex << int(MaskOf(hostSocket)) << " address 0x"
+                                                 << address;
+        return ::testing::AssertionSuccess();
     }
 
     // The expected contents of one device page after the image was programmed with the
@@ -190,8 +203,14 @@ public:
         }
     }
 
+    static std::unique_ptr<SimFpga> MakeFpga(SimHost& h, uint16_t fpgaId) {
+        if (fpgaId == kStreamFpga) return std::make_unique<SimFpgaStream>(h, fpgaId);
+        return std::make_unique<SimFpga>(fpgaId);
+    }
+
     SimProgrammer prog;
-    SimFpga fpga;
+    std::unique_ptr<SimFpga> m_ownedFpga;
+    SimFpga& fpga;
     KLAlgorithm* alg = nullptr;
     StdNand* engine = nullptr;
     std::vector<uint8_t> image;

@@ -26,13 +26,6 @@ protected:
         EXPECT_EQ(reports.size(), 1u);
         return reports.empty() ? SimHost::FailReport{AlgorithmTypes::DEV_OP_NONE, 0, 0, 0} : reports.front();
     }
-    // Limits erase and the checks to the blocks the image needs.
-    void SelectFirstBlocks(uint32_t n) {
-        for (int kind : {0, 1}) {
-            rig.host().SelectAll(kind, false);
-            for (uint32_t b = 0; b < n; ++b) rig.host().SetUserSelection(kind, b, true);
-        }
-    }
     OpsRig rig{GetParam()};
 };
 
@@ -69,7 +62,7 @@ TEST_P(Faults, ProgramFailureEndsTheJobWhenTheHostStops) {
 }
 
 TEST_P(Faults, EraseFailureFailsOnlyItsSocketAtTheBlock) {
-    SelectFirstBlocks(20);
+    rig.SelectFirstBlocks(20);
     rig.nand(3).FailEraseOnBlock(15);
     rig.Start();
     EXPECT_EQ(rig.Erase(), 0);
@@ -87,7 +80,7 @@ TEST_P(Faults, EraseFailureFailsOnlyItsSocketAtTheBlock) {
 }
 
 TEST_P(Faults, EraseEndsWhenTheHostStopsAfterAFailure) {
-    SelectFirstBlocks(20);
+    rig.SelectFirstBlocks(20);
     rig.nand(1).FailEraseOnBlock(2);
     rig.host().SetFailReportAnswer(0);
     rig.Start();
@@ -99,7 +92,7 @@ TEST_P(Faults, EraseEndsWhenTheHostStopsAfterAFailure) {
 TEST_P(Faults, EraseOfABlockBadOnOneSocketStopsWhenTheHostStops) {
     // Block 3 is bad on host socket 1 (left out of the erase there); a failure of
     // another socket on that block still ends the erase when the host stops.
-    SelectFirstBlocks(20);
+    rig.SelectFirstBlocks(20);
     rig.nand(4).FailEraseOnBlock(3);
     rig.host().SetFailReportAnswer(0);
     rig.Start();
@@ -123,7 +116,7 @@ TEST_P(Faults, VerifyStopsWithElevenWhenTheHostStops) {
 }
 
 TEST_P(Faults, BlankCheckFailsOnAWrittenPage) {
-    SelectFirstBlocks(10);
+    rig.SelectFirstBlocks(10);
     // Logical block 2 is physical block 2 on host socket 1 (its bad blocks lie above).
     rig.nand(1).SetByte(2, 6, 300, 0x12);
     rig.host().SetFailReportAnswer(0);
@@ -138,7 +131,7 @@ TEST_P(Faults, BlankCheckFailsOnAWrittenPage) {
 }
 
 TEST_P(Faults, BlankCheckGoesOnWithTheOtherSockets) {
-    SelectFirstBlocks(10);
+    rig.SelectFirstBlocks(10);
     // Logical block 5 is physical block 6 on host socket 2.
     rig.nand(2).SetByte(6, 0, 2100, 0xFE);
     rig.Start();
@@ -149,7 +142,7 @@ TEST_P(Faults, BlankCheckGoesOnWithTheOtherSockets) {
 }
 
 TEST_P(Faults, BlankCheckPassesOnErasedDevices) {
-    SelectFirstBlocks(10);
+    rig.SelectFirstBlocks(10);
     rig.Start();
     EXPECT_EQ(rig.BlankCheck(), 0);
     EXPECT_TRUE(rig.host().FailReports().empty());
@@ -213,11 +206,7 @@ TEST(VerifyAfterProgramming, MismatchWhileProgrammingIsReported) {
     rig.nand(3).AddReadFlip(NthGoodBlock(4, rig.BadOf(3)), 17, 5, 0x20);
     rig.Start();
     EXPECT_EQ(rig.Program(), 0);
-    const auto reports = rig.host().FailReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].op, AlgorithmTypes::DEV_OP_VERIFY);
-    EXPECT_EQ(reports[0].mask, OpsRig::MaskOf(3));
-    EXPECT_EQ(reports[0].address, (4u << 12) | 17u);
+    EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_VERIFY, 3, (4u << 12) | 17u));
     EXPECT_TRUE(rig.host().SocketFailed(3));
     EXPECT_EQ(rig.Verify(), 0);  // host operation 10: compared already
 }

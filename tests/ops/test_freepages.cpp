@@ -100,11 +100,7 @@ TEST(ChipAllowance, ExhaustedAllowanceFailsTheSocketAndNeverWraps) {
     rig.nand(1).AddReadFlip(0, 4, 10, 0x03);  // 2 bits: 1 left on the chip
     rig.nand(1).AddReadFlip(1, 4, 10, 0x03);  // 2 bits: more than is left
     EXPECT_EQ(rig.Verify(), 0);
-    const auto reports = rig.host().FailReports();
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0].op, AlgorithmTypes::DEV_OP_VERIFY);
-    EXPECT_EQ(reports[0].mask, OpsRig::MaskOf(1));
-    EXPECT_EQ(reports[0].address, (1u << 12) | 4u);
+    EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_VERIFY, 1, (1u << 12) | 4u));
     EXPECT_EQ(rig.engine->m_pErrorBitsAllowLeftPerChip[3], 0u);
     EXPECT_EQ(rig.engine->m_pErrorBitsAllowLeftPerChip[0], 3u);
 }

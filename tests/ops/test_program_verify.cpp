@@ -38,10 +38,7 @@ TEST_P(ProgramVerify, EraseBlankCheckProgramVerifyOnUsedDevices) {
             if (rig.BadOf(s).count(b) == 0) rig.nand(s).SetByte(b, 5, 100, 0x00);
     // The user's selection keeps the job to the blocks the image needs (and keeps the
     // test short); blocks above the scheme's range are erased whatever the selection.
-    for (int kind : {0, 1}) {
-        rig.host().SelectAll(kind, false);
-        for (uint32_t b = 0; b < 40; ++b) rig.host().SetUserSelection(kind, b, true);
-    }
+    rig.SelectFirstBlocks(40);
     rig.nand(2).SetByte(1010, 0, 0, 0x00);
     rig.Start();
     EXPECT_EQ(rig.Erase(), 0);

@@ -79,10 +79,7 @@ protected:
 TEST_P(SchemeRules, SocketWithoutABlockIsLeftOutOfEveryCommand) {
     rig.host().SetSetting("Bad block handling type", kHoleSchemeId);
     rig.SetImage(MakeImage(8));
-    for (int kind : {0, 1}) {
-        rig.host().SelectAll(kind, false);
-        for (uint32_t b = 0; b < 10; ++b) rig.host().SetUserSelection(kind, b, true);
-    }
+    rig.SelectFirstBlocks(10);
     // Old data in block 2 of host socket 3 (no block for logical block 2 there) and in
     // block 2 of host socket 1 (erased as usual).
     rig.nand(3).SetByte(2, 0, 10, 0x00);
@@ -147,6 +144,74 @@ TEST_P(SchemeRules, PreProgrammedBlockIsWrittenOnceAndSelectedAgainAtTheNextPowe
     rig.alg->PowerDown();
     rig.alg->PowerUp();
     EXPECT_TRUE(rig.host().Selected(1, 3));
+}
+
+TEST_P(SchemeRules, LastPageStatusIsCheckedOnASocketLeftOutOfTheNextBlock) {
+    // Image block 1 has data in its last page only; host socket 3 fails to program it
+    // and has no block for image block 2, the next one programmed.
+    rig.host().SetSetting("Bad block handling type", kHoleSchemeId);
+    rig.host().SetSetting("Skip Free Pages", 1);
+    std::vector<uint8_t> img = MakeImage(4);
+    uint8_t* block1 = img.data() + size_t{1} * kBlockBytes;
+    std::memset(block1, 0xFF, size_t{kPages - 1} * kPageBytes);
+    std::memset(block1 + size_t{kPages - 1} * kPageBytes, 0x42, kMainBytes);
+    rig.SetImage(img);
+    rig.nand(3).FailProgramOnBlock(1);
+    rig.Start();
+    EXPECT_EQ(rig.Program(), 0);
+    EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_PROGRAM, 3, (1u << 12) | (kPages - 1)));
+    EXPECT_TRUE(rig.host().SocketFailed(3));
+}
+
+TEST_P(SchemeRules, PageWithPerSocketDataThatReadsBackWrongNeverPasses) {
+    // Image block 5 is given per socket (nothing for host socket 2); with the compare
+    // while programming on, a flipped bit on host socket 4 fails that socket as a verify
+    // failure, during the program pass (batch) or in the verify (word path).
+    rig.host().SetSetting("Bad block handling type", kHoleSchemeId);
+    rig.host().SetSetting("Verify After Programming", 1);
+    rig.SetImage(MakeImage(7));
+    rig.nand(4).AddReadFlip(5, 12, 77, 0x80);
+    rig.Start();
+    EXPECT_EQ(rig.Program(), 0);
+    EXPECT_EQ(rig.host().FailReports().size(), GetParam() == kBatchFpga ? 1u : 0u);
+    EXPECT_EQ(rig.Verify(), 0);
+    EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_VERIFY, 4, (5u << 12) | 12u));
+    EXPECT_TRUE(rig.host().SocketFailed(4));
+    EXPECT_FALSE(rig.host().SocketFailed(2));
+}
+
+TEST_P(SchemeRules, EraseByTheBlockMapStopsWhenTheHostStopsOnABlockWithALeftOutSocket) {
+    // Logical block 2 has no block on host socket 3; host socket 1 fails to erase it.
+    rig.host().SetSetting("Bad block handling type", kHoleSchemeId);
+    rig.SetImage(MakeImage(8));
+    rig.nand(1).FailEraseOnBlock(2);
+    rig.host().SetFailReportAnswer(0);
+    rig.Start();
+    EXPECT_EQ(rig.Erase(), 10);
+    EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_ERASE, 1, 2u << 12));
+    EXPECT_EQ(rig.nand(3).EraseCount(2), 0u);
+    EXPECT_EQ(rig.nand(2).EraseCount(2), 1u);
+    // The erase ended at the failing block.
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(rig.nand(s).EraseCount(3), 0u) << s;
+    // Every socket but the failed one is on again.
+    EXPECT_EQ(rig.host().ActiveDutMask(), 0x0F & ~OpsRig::MaskOf(1));
+}
+
+TEST_P(SchemeRules, AHostStopCountsWhileSocketsAreLeftOut) {
+    // Host socket 1 fails in image block 2 (host socket 3 has no block there), then in
+    // image block 5 (no data for host socket 2): each time the host's stop ends the
+    // program, and nothing after the failing block is written.
+    for (const uint32_t block : {2u, 5u}) {
+        OpsRig r{GetParam()};
+        r.host().SetSetting("Bad block handling type", kHoleSchemeId);
+        r.host().SetFailReportAnswer(0);
+        r.SetImage(MakeImage(8));
+        r.nand(1).FailProgramOnBlock(block);
+        r.Start();
+        EXPECT_EQ(r.Program(), 6) << block;
+        EXPECT_TRUE(r.host().SocketFailed(1)) << block;
+        for (int s = 2; s <= 4; ++s) EXPECT_FALSE(r.nand(s).IsWritten(block + 1, 0)) << block << " " << s;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SchemeRules, ::testing::Values(kWordFpga, kBatchFpga),

@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/LM_Phapi.h"
 #include "sim/SimFpga.h"
 #include "sim/SimProgrammer.h"
+#include "tests/support/HostRecords.h"
 
 class NandRig {
 public:
@@ -39,35 +42,45 @@ public:
         }
         return m_driver;
     }
-    // The device's own parameters for the state machine and pins (FMND1G08U3B).
+    // The device's state-machine parameters (FMND1G08U3B: 2112-byte pages, 4 address
+    // cycles, 8-bit bus, two-byte read command).
+    static NAND_API_PARMS DeviceParams(uint32_t waitStates = 0, uint32_t busyPollUs = 0) {
+        NAND_API_PARMS p{};
+        p.PageSize = 2112;
+        p.NumAddrBytes = 4;
+        p.DataWidth = 8;
+        p.WaitStates = waitStates;
+        p.TwoByteReadCmd = 1;
+        p.uSdelayBusyPoll = busyPollUs;
+        return p;
+    }
+    // The device's own parameters for the state machine and pins.
     void SetUpForDevice() {
         NANDHardwareAPI* api = Driver();
         if (api->SpeedUpInstalled()) {
-            NAND_API_PARMS p{};
-            p.PageSize = 2112;
-            p.NumAddrBytes = 4;
-            p.DataWidth = 8;
-            p.WaitStates = 0;
-            p.TwoByteReadCmd = 1;
-            p.uSdelayBusyPoll = 0;
+            NAND_API_PARMS p = DeviceParams();
             api->SetFPGADefaults();
             api->SM_InitNandParameters(&p);
         }
         api->InitPins(PIN_CE, PIN_WE, PIN_OE, PIN_A28, PIN_A29);
     }
     // Host socket of module socket index i.
-    static uint16_t HostSocket(int socket) { return static_cast<uint16_t>(4 - socket); }
+    static uint16_t HostSocket(int socket) { return testsupport::HostSocket(socket); }
     void SocketOff(int socket) { Host().SocketStateSet(4, HostSocket(socket)); }
 
     // Error reports the host received, as "code: text".
-    std::vector<std::string> ErrorTexts() {
-        std::vector<std::string> out;
-        for (const auto& e : Host().Errors()) out.push_back(std::to_string(e.code) + ": " + e.text);
-        return out;
+    std::vector<std::string> ErrorTexts() { return testsupport::ErrorTexts(Host()); }
+    // Whatever the simulation objected to, each a failure of the running test: error
+    // reports, bus violations, FPGA notes, host violations and each socket's notes.
+    void ExpectClean() {
+        for (const auto& e : ErrorTexts()) ADD_FAILURE() << "error report " << e;
+        for (const auto& v : Bus().Violations()) ADD_FAILURE() << "bus " << v;
+        for (const auto& n : fpga.Notes()) ADD_FAILURE() << "fpga " << n;
+        for (const auto& v : Host().Violations()) ADD_FAILURE() << "host " << v;
+        for (int i = 0; i < 4; ++i)
+            for (const auto& n : Nand(i).Notes()) ADD_FAILURE() << "socket " << i << ": " << n;
     }
-    bool ConsoleHas(const std::string& text) const {
-        return SimProgrammer::ConsoleText().find(text) != std::string::npos;
-    }
+    bool ConsoleHas(const std::string& text) const { return testsupport::ConsoleHas(text); }
 
     SimProgrammer prog;
     SimFpga& fpga;
