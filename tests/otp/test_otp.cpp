@@ -4,6 +4,7 @@
 // compared with the OTP image bytes the test made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -296,8 +297,9 @@ TEST_P(OtpTest, ReadBringsEachSocketsOtpPagesIntoTheWindow) {
         // Byte for byte what the socket's OTP area holds at each entry's place.
         const SimNand::PageData p0 = rig->nand(s).OtpPage(0, 0);
         const SimNand::PageData p1 = rig->nand(s).OtpPage(0, 1);
-        std::vector<uint8_t> want(p0.begin(), p0.end());
-        want.insert(want.end(), p1.begin() + kColumn1, p1.begin() + kColumn1 + kLen1);
+        std::vector<uint8_t> want(kLen0 + kLen1);
+        std::copy_n(p0.begin(), kLen0, want.begin());
+        std::copy_n(p1.begin() + kColumn1, kLen1, want.begin() + kLen0);
         EXPECT_EQ(out, want) << "host socket " << s;
         std::vector<uint8_t> image(otpImage);
         if (s == 4) std::fill(image.begin(), image.begin() + kLen0, 0x00);
