@@ -35,7 +35,7 @@ void SocketsOnAgain(FlashProgAPI* host, uint32_t sockets) {
 }  // namespace
 
 int StdNand::Erase() {
-    if (!DeviceOpReady()) return 10;
+    if (!DeviceOpReady()) return 2;
     SwitchToDie(0, nullptr);
     if (!AlgFlag(0) && m_bb_mgr_p->NeedBBMStyleErase() == 0) return EraseFullDevice();
     return EraseUsingBBM();

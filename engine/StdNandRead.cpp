@@ -82,7 +82,7 @@ int BlankCheckBlocks(StdNand& e, BlankCheckWindow& window, uint32_t pages, Check
 // Read
 
 int StdNand::Read(ImagePageInfo& win) {
-    if (!DeviceOpReady()) return 12;
+    if (!DeviceOpReady()) return 2;
     const uint32_t count = m_bb_mgr_p->NumBlocksReadGet();
     const uint32_t first = win.first_sector;
     const uint32_t end = WindowEnd(win, count);
@@ -141,7 +141,7 @@ int StdNand::Read(ImagePageInfo& win) {
 // Blank check
 
 int StdNand::BlankCheck() {
-    if (!DeviceOpReady()) return 3;
+    if (!DeviceOpReady()) return 2;
     SwitchToDie(0, nullptr);
     int result = WordPathUsed() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0) {

@@ -325,6 +325,13 @@ TEST(EngineSettings, WithoutASchemeEveryDeviceOperationIsRefused) {
     EXPECT_EQ(e.IDCheck(), 0);
     e.PowerDown();
     EXPECT_EQ(rig.CountErrors(553), 3);
+    // Every device operation answers 2.
+    ImagePageInfo win{};
+    EXPECT_EQ(e.Program(win), 2);
+    EXPECT_EQ(e.Verify(win), 2);
+    EXPECT_EQ(e.Read(win), 2);
+    EXPECT_EQ(e.BlankCheck(), 2);
+    EXPECT_EQ(e.Erase(), 2);
     EXPECT_EQ(rig.fpga.GangWrites(), gangWrites);  // no cycle reached a device
     EXPECT_EQ(rig.Host().SupplyLevel(1), 0);
 }
