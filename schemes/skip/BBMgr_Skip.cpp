@@ -12,7 +12,10 @@ BadBlockMgr* BBMgr_Skip::Construct(const BB_SCHEME_PARAMS* params) {
 
 BBMgr_Skip::BBMgr_Skip(BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS) {}
 
-BBMgr_Skip::~BBMgr_Skip() { dbgprintf("BBMgr_Skip: dtor\n"); }
+BBMgr_Skip::BBMgr_Skip(BB_SCHEME_CTOR_PARAMS, const char* file, const char* dtorLine)
+    : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_file(file), m_dtorLine(dtorLine) {}
+
+BBMgr_Skip::~BBMgr_Skip() { dbgprintf("%s", m_dtorLine); }
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t blk, uint32_t* phys) { BlockNumTranslate(blk, phys, 0); }
 
@@ -21,5 +24,5 @@ uint32_t BBMgr_Skip::NumBlocksProgGet() { return std::min(m_img_blocks, m_dev_bl
 uint32_t BBMgr_Skip::NumBlocksReadGet() { return NumBlocksProgGet(); }
 
 void BBMgr_Skip::BlockNumTranslate(uint32_t blk, uint32_t* phys, uint32_t start) {
-    SkipTranslate(blk, phys, start, 0xF, kFile, __LINE__);
+    SkipTranslate(blk, phys, start, 0xF, m_file, __LINE__);
 }

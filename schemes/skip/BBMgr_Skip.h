@@ -27,4 +27,13 @@ public:
     // the socket. A result at or past the device end is error 40 for that socket (all
     // four sockets are tested, active or not). phys holds four entries.
     virtual void BlockNumTranslate(uint32_t blk, uint32_t* phys, uint32_t start);
+
+protected:
+    // For the family members that behave as this scheme under their own source file
+    // (named in their error reports) and destructor line.
+    BBMgr_Skip(BB_SCHEME_CTOR_PARAMS, const char* file, const char* dtorLine);
+
+private:
+    const char* m_file = kFile;
+    const char* m_dtorLine = "BBMgr_Skip: dtor\n";
 };

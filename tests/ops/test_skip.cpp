@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,6 +159,8 @@ TEST(SkipRegistry, RegisteredUnderEachOfItsIds) {
         {0xb5, "Skip with Atmel BBM Largepage", "..\\BBMgr_Skip_Atmel_Largepage"},
         {0x116, "Skip With 3 ByteECC", "..\\BBMgr_Skip_With_3ByteECC"},
         {0x12b, "Skip Bad Blocks with ECC", "..\\BBMgr_SkipWithECC"},
+        {0x17, "Thales Navigation Skip", "..\\BBMgr_Thales_Nav_Skip"},
+        {0xc0, "Skip With Monahans ECC", "..\\BBMgr_Skip_Monahans_ECC"},
     };
     for (const Row& r : rows) {
         BadBlockMgr::BB_QUERY_FP q = nullptr;
@@ -190,5 +193,99 @@ TEST(SkipRegistry, EveryIdBuildsTheSkipScheme) {
         s->DeleteObj();
     }
 }
+
+// Every member of the family behaves as the plain skip scheme under its own source file
+// and destructor line.
+struct FamilyRow {
+    uint32_t id;
+    const char* file;     // in its error reports
+    const char* dtorLine;
+};
+
+class SkipFamily : public ::testing::TestWithParam<FamilyRow> {
+protected:
+    void SetUp() override { LM_Phapi::LMRegisterAPI(&prog.Host()); }
+    BadBlockMgr* Build() {
+        BadBlockMgr::BB_SCHEME_PARAMS p;
+        p.dwDevBlocks = 1024;
+        p.dwImgBlocks = 1024;
+        p.dwPagesPerBlk = 64;
+        p.dwMaxBadBlks = 20;
+        p.dwMainWords = 2048;
+        p.dwSpareWords = 64;
+        p.pFlashAPI = &prog.Host();
+        p.ucBusWidth = 8;
+        prog.Host().SetSetting("Bad block handling type", GetParam().id);
+        BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
+        if (s != nullptr) {
+            s->Initialize();
+            s->NewDevicesNotify();
+        }
+        return s;
+    }
+    SimProgrammer prog;
+};
+
+TEST_P(SkipFamily, TranslatesCountsAndReportsAsTheSkipScheme) {
+    BadBlockMgr* s = Build();
+    ASSERT_NE(s, nullptr);
+    // Bad blocks 3, 4 and 10 on socket index 1, block 512 on socket index 2.
+    for (uint32_t b : {3u, 4u, 10u}) s->ReportBadBlock(0x2, b);
+    s->ReportBadBlock(0x4, 512);
+    const std::pair<uint32_t, uint32_t> worked[] = {{0, 0}, {2, 2}, {3, 5}, {4, 6}, {7, 9}, {8, 11}, {997, 1000}};
+    for (const auto& [logical, physical] : worked) {
+        uint32_t phys[4] = {};
+        s->BlockNumTranslate(logical, phys);
+        EXPECT_EQ(phys[0], logical);
+        EXPECT_EQ(phys[1], physical) << logical;
+    }
+    EXPECT_EQ(s->NumBlocksProgGet(), 1004u);
+    EXPECT_EQ(s->NumBlocksReadGet(), 1004u);
+    // Past the device end: error 40 for that socket, from the member's own file.
+    uint32_t phys[4] = {};
+    s->BlockNumTranslate(1023, phys);
+    EXPECT_EQ(phys[0], 1023u);
+    EXPECT_EQ(phys[1], 1026u);
+    EXPECT_EQ(phys[2], 1024u);
+    ASSERT_EQ(prog.Host().Errors().size(), 2u);  // sockets 1 and 2
+    for (const auto& e : prog.Host().Errors()) {
+        EXPECT_EQ(e.code, static_cast<uint32_t>(ERR_OUT_OF_BLOCKS));
+        EXPECT_EQ(e.file, GetParam().file);
+    }
+    // The image goes to every socket alike.
+    ImagePageInfo win{};
+    std::vector<unsigned char> image(64 * 2112, 0x11);
+    win.beg_data_p = image.data();
+    win.end_data_p = image.data() + image.size() - 1;
+    win.num_sectors = 1;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    unsigned char* data[4] = {};
+    s->PageDataGet(0, 5, mode, data, win);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
+    EXPECT_EQ(data[0], image.data() + 5 * 2112);
+
+    SimProgrammer::ClearConsole();
+    s->DeleteObj();
+    const std::string text = SimProgrammer::ConsoleText();
+    const size_t own = text.find(GetParam().dtorLine);
+    ASSERT_NE(own, std::string::npos) << text;
+    EXPECT_NE(text.find("BadBlockMgr: dtor", own), std::string::npos) << text;
+    if (std::string(GetParam().dtorLine) != "BBMgr_Skip: dtor\n") {
+        EXPECT_EQ(text.find("BBMgr_Skip: dtor"), std::string::npos) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, SkipFamily,
+                         ::testing::Values(FamilyRow{0x1, "BBMgr_Skip", "BBMgr_Skip: dtor\n"},
+                                           FamilyRow{0xb5, "BBMgr_Skip", "BBMgr_Skip: dtor\n"},
+                                           FamilyRow{0x116, "BBMgr_Skip", "BBMgr_Skip: dtor\n"},
+                                           FamilyRow{0x12b, "BBMgr_Skip", "BBMgr_Skip: dtor\n"},
+                                           FamilyRow{0x17, "BBMgr_Thales_Nav_Skip", "BBMgr_Thales_Nav_Skip: dtor\n"},
+                                           FamilyRow{0xc0, "BBMgr_Skip_Monahans_ECC", "BBMgr_Skip_Monahans_ECC: dtor\n"}),
+                         [](const ::testing::TestParamInfo<FamilyRow>& i) {
+                             char name[16];
+                             std::snprintf(name, sizeof name, "Id0x%X", i.param.id);
+                             return std::string(name);
+                         });
 
 }  // namespace
