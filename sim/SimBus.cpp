@@ -108,7 +108,13 @@ void SimBus::Wr32(BusAddr a, uint32_t v) { Write(a, v, 32); }
 uint32_t SimBus::ReadImmr() { return simmap::kImmrBase; }
 
 uint16_t SimBus::Tcn1() const {
+    if (m_tcnStopped) return m_tcnHeld;
     return static_cast<uint16_t>(m_timeNs / kTcn1TickNs + m_tcnOffset);
+}
+
+void SimBus::SetTimerStopped(bool stopped) {
+    if (stopped && !m_tcnStopped) m_tcnHeld = Tcn1();
+    m_tcnStopped = stopped;
 }
 
 // The IMMR page is big-endian byte storage; the two TCN1 bytes come from the counter.
@@ -124,7 +130,7 @@ uint32_t SimBus::ImmrRead(BusAddr off, unsigned width, bool advance) {
         if (o == simmap::kImmrTCN1 + 1) b = static_cast<uint8_t>(tcn);
         v = (v << 8) | b;
     }
-    if (advance && Touches(off, bytes, simmap::kImmrTCN1, 2)) m_timeNs += kTcn1TickNs;
+    if (advance && !m_tcnStopped && Touches(off, bytes, simmap::kImmrTCN1, 2)) m_timeNs += kTcn1TickNs;
     return v;
 }
 
@@ -145,6 +151,7 @@ void SimBus::ImmrWrite(BusAddr off, uint32_t v, unsigned width) {
     }
     // Writing the counter sets it: keep the offset from the free-running tick count.
     if (timer) m_tcnOffset = static_cast<uint16_t>(tcn - static_cast<uint16_t>(m_timeNs / kTcn1TickNs));
+    if (timer && m_tcnStopped) m_tcnHeld = tcn;
 }
 
 uint32_t SimBus::ImmrGet(BusAddr off, unsigned width) { return ImmrRead(off, width, false); }

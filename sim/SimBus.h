@@ -68,6 +68,8 @@ public:
     void SetBoardType(int t);
     int BoardType() const { return m_boardType; }
     uint16_t Tcn1() const;
+    // Fault: TCN1 stands still at its present value (its reads no longer advance time).
+    void SetTimerStopped(bool stopped);
 
     const std::vector<std::string>& Violations() const;
     void ClearViolations();
@@ -96,6 +98,8 @@ private:
     uint64_t m_accessNs = 0;
     uint64_t m_accesses = 0;
     uint16_t m_tcnOffset = 0;
+    bool m_tcnStopped = false;
+    uint16_t m_tcnHeld = 0;
     mutable std::mutex m_logMutex;
     std::vector<std::string> m_violations;
 };

@@ -79,6 +79,17 @@ TEST_F(BaseTest, PageDataGetPagesTheImageLinearly) {
     }
 }
 
+TEST_F(BaseTest, PageDataGetWithoutAPointerArrayIsReported) {
+    auto* s = Ready<PlainScheme>(Params(3));
+    std::vector<uint8_t> image = Pattern(3 * kBlockBytes);
+    ImagePageInfo w = Window(image, 0, image.size());
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    host.ClearLogs();
+    s->PageDataGet(1, 5, mode, nullptr, w);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"32 assert failed: data != NULL"});
+    EXPECT_EQ(host.Errors()[0].file, "BadBlockMgr");
+}
+
 TEST_F(BaseTest, WordsPerPageCountTheSpareAreaOnceInitialised) {
     auto* s = Place<PlainScheme>(Params());
     EXPECT_EQ(s->NumWordsProgPerPageGet(0, 0), kMainBytes);
@@ -153,6 +164,67 @@ TEST_F(BaseTest, ListsAreSizedFromTheLimitAtInitialize) {
     t->Initialize();
     EXPECT_EQ(t->ListEntries(), kDevBlocks + 1);
     EXPECT_TRUE(host.Errors().empty());
+}
+
+TEST_F(BaseTest, ASecondInitializeGivesTheOldListsBack) {
+    auto* s = Ready<PlainScheme>(Params());
+    const size_t buffers = host.LiveBuffers().size();
+    EXPECT_EQ(buffers, 5u);  // four socket lists and the shared one
+    s->ReportBadBlock(0x1, 9);
+    s->m_blk_bad_max = 3;
+    EXPECT_EQ(s->Initialize(), 0);
+    EXPECT_EQ(host.LiveBuffers().size(), buffers);
+    EXPECT_EQ(s->ListEntries(), 4u);
+    EXPECT_EQ(s->ListedCount(0), 0u);  // fresh lists: nothing listed
+    EXPECT_TRUE(host.Errors().empty());
+}
+
+TEST_F(BaseTest, ListsWithoutMemoryAreReportedAndListNothing) {
+    // Allocation n fails: the four socket lists, then the shared list.
+    for (int64_t n = 0; n < 5; ++n) {
+        SCOPED_TRACE(n);
+        host.ClearLogs();
+        auto* s = Place<PlainScheme>(Params());
+        host.FailAllocAfter(n);
+        EXPECT_EQ(s->Initialize(), 553);
+        host.ClearAllocFailures();
+        EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 Not enough memory for the bad block lists."});
+        EXPECT_EQ(s->ListEntries(), 0u);
+        // Whatever was had went back.
+        EXPECT_TRUE(host.LiveBuffers().empty());
+        // Reports are counted, listed nowhere; readers see an empty list.
+        host.ClearLogs();
+        s->ReportBadBlock(0xF, 9);
+        EXPECT_EQ(s->m_usBadBlkTotal[3], 1u);
+        EXPECT_EQ(s->ListedCount(0), 0u);
+        uint32_t* list = reinterpret_cast<uint32_t*>(&n);
+        EXPECT_EQ(s->GetBadBlockTable(0, &list), 0);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_FALSE(s->BadBlocksReadNotify());
+        s->NewDevicesNotify();
+        EXPECT_TRUE(host.Errors().empty());
+        DestroyAll();
+    }
+}
+
+TEST_F(BaseTest, BadBlockTotalStopsAtItsMaximum) {
+    auto* s = Ready<PlainScheme>(Params());
+    s->m_usBadBlkTotal[1] = 0xFFFFFFFEu;
+    s->ReportBadBlock(0x2, 4);
+    s->ReportBadBlock(0x2, 5);
+    s->ReportBadBlock(0x2, 6);
+    EXPECT_EQ(s->m_usBadBlkTotal[1], 0xFFFFFFFFu);
+    EXPECT_EQ(s->m_usBadBlkFound[1], 3u);
+}
+
+TEST_F(BaseTest, BadBlockTableOfANegativeSocketIsRefused) {
+    auto* s = Ready<PlainScheme>(Params());
+    s->ReportBadBlock(0x1, 9);
+    uint32_t* list = reinterpret_cast<uint32_t*>(s);
+    EXPECT_EQ(s->GetBadBlockTable(-1, &list), 0);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_EQ(s->GetBadBlockTable(-0x7FFFFFFF - 1, &list), 0);
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"32 assert failed: nDUT>=0", "32 assert failed: nDUT>=0"}));
 }
 
 TEST_F(BaseTest, BadBlocksReadNotifyFailsSocketsWithUnusableBlocks) {

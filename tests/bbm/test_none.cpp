@@ -168,7 +168,8 @@ TEST_F(NoneTest, IgnoreBBRebuildsItsMapsForEveryDeviceSet) {
     EXPECT_EQ(Translate(s, 6), (std::vector<uint32_t>{6, kNoBlock, 6, 6}));
     // A logical block beyond the device has no physical block anywhere.
     EXPECT_EQ(Translate(s, kDevBlocks), (std::vector<uint32_t>{kNoBlock, kNoBlock, kNoBlock, kNoBlock}));
-    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"40 "});
+    EXPECT_EQ(Translate(s, 0xFFFFFFFFu), (std::vector<uint32_t>{kNoBlock, kNoBlock, kNoBlock, kNoBlock}));
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{"40 ", "40 "}));
 }
 
 TEST_F(NoneTest, IgnoreBBFreesItsMaps) {

@@ -128,6 +128,22 @@ TEST_F(RegistryTest, FactoryErrorsAnswerNull) {
     EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), arenaBlocksBefore);
 }
 
+TEST_F(RegistryTest, MissingParamsOrQueryFunctionAreRefused) {
+    host.SetSetting("Bad block handling type", 0x0);
+    EXPECT_EQ(BadBlockMgr::Construct(nullptr, nullptr), nullptr);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"32 assert failed: params != NULL"});
+    EXPECT_TRUE(host.EventLog().empty());
+    EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), arenaBlocksBefore);
+
+    SimProgrammer::ClearConsole();
+    EXPECT_EQ(BadBlockMgr::AddBBScheme(nullptr), -1);
+    EXPECT_EQ(BadBlockMgr::BBSchemeCount(), guard.Count());
+    EXPECT_EQ(Console(), "");
+    // The registry still builds what the setting names.
+    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    EXPECT_NE(Keep<BBMgr_None>(BadBlockMgr::Construct(&p, nullptr)), nullptr);
+}
+
 TEST_F(RegistryTest, FirstRegisteredOfTwoWithOneIdWins) {
     ASSERT_EQ(BadBlockMgr::AddBBScheme(&FirstTwinQuery), guard.Count() + 1);
     ASSERT_EQ(BadBlockMgr::AddBBScheme(&SecondTwinQuery), guard.Count() + 2);

@@ -285,6 +285,17 @@ TEST(EngineDies, TwoDieTranslationAndSelection) {
     EXPECT_EQ(e.SwitchToDie(0, nullptr), 1);
     EXPECT_EQ(rig.Host().ActiveDutMask(), 0xF);
     EXPECT_EQ(e.m_CurIdWord2, 0x00F1);
+
+    // A die beyond the table is refused and changes nothing: no CE pin, no socket, no ID.
+    rig.Host().ClearLogs();
+    for (uint32_t die : {2u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(e.SwitchToDie(die, nullptr), 0) << die;
+        EXPECT_EQ(e.SwitchToDie(die, perSocket), 0) << die;
+    }
+    EXPECT_EQ(e.m_pinCE, PIN_CE);
+    EXPECT_EQ(e.m_CurIdWord2, 0x00F1);
+    EXPECT_EQ(rig.Host().ActiveDutMask(), 0xF);
+    for (const auto& call : rig.Host().Calls()) EXPECT_EQ(call.find("PinLevelSet"), std::string::npos) << call;
 }
 
 TEST(EngineDies, MoreDiesThanTheDeviceFileDescribesIsReported) {

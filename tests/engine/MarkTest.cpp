@@ -169,6 +169,29 @@ TEST_F(EngineMark, FixedMarkInEveryPageOfEveryBadBlock) {
     EXPECT_TRUE(rig.Fails().empty());
 }
 
+// Without a page buffer neither fill nor mark writes or erases anything.
+TEST_F(EngineMark, FillAndMarkWithoutAPageBufferAreReportedAndWriteNothing) {
+    Cfg().eraseBeforeFill = 1;
+    rig.FactoryBad(1, 5);
+    StdNand& e = rig.Start();
+    e.PowerUp();
+    rig.Host().ClearLogs();
+    rig.Host().FailNextAllocs(1);
+    e.FillBadBlock();
+    EXPECT_EQ(rig.ErrorTexts(), std::vector<std::string>{"553: No enough memory allocated\n"});
+    rig.Host().ClearLogs();
+    rig.Host().FailNextAllocs(1);
+    e.MarkBadBlock();
+    EXPECT_EQ(rig.ErrorTexts(), std::vector<std::string>{"553: No enough memory allocated\n"});
+    EXPECT_EQ(Read(rig.Nand(1), 5, 0), FactoryMarkPage());
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(rig.Nand(s).EraseCount(5), 0u) << s;
+        EXPECT_EQ(rig.Nand(s).ProgramCount(5, 0), 0u) << s;
+        EXPECT_EQ(rig.Nand(s).ProgramCount(5, 2), 0u) << s;
+    }
+    EXPECT_TRUE(rig.Fails().empty());
+}
+
 TEST(EngineMarkSmallPage, FixedMarkNeedsALargePageDevice) {
     EngineRig rig;
     rig.params.page_size = 512;
@@ -213,6 +236,28 @@ TEST(EngineFill00, NotInAJobThatDoesNotProgram) {
     e.PowerUp();
     EXPECT_EQ(rig.Nand(1).ProgramCount(12, 0), 0u);
     EXPECT_EQ(Read(rig.Nand(1), 12, 0), FactoryMarkPage());
+}
+
+TEST(EngineFill00, AFillWithoutAZeroPageEndsTheScanAndWritesNothing) {
+    EngineRig rig;
+    rig.Host().SetJobType(1);
+    rig.Host().SetSetting("Fill00 to Initial BB", 1);
+    rig.FactoryBad(1, 12);
+    rig.FactoryBad(2, 40);
+    StdNand& e = rig.Start();
+    rig.Host().FailNextAllocs(1);  // the zero page of block 12
+    e.PowerUp();
+    EXPECT_TRUE(rig.HasError(553, "No enough memory allocated\n"));
+    EXPECT_TRUE(rig.HasError(553, "Unknown error calling BadBlockMemUpdate"));
+    EXPECT_EQ(Read(rig.Nand(1), 12, 0), FactoryMarkPage());
+    EXPECT_EQ(Read(rig.Nand(2), 40, 0), FactoryMarkPage());
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(rig.Nand(s).ProgramCount(12, 0), 0u) << s;
+        EXPECT_EQ(rig.Nand(s).ProgramCount(40, 0), 0u) << s;
+    }
+    // The scan ended at the block whose fill failed: block 40 was not reached.
+    EXPECT_EQ(e.PrimaryTable()[12], 0x2);
+    EXPECT_EQ(e.PrimaryTable()[40], 0x0);
 }
 
 TEST(EngineFill00, AFillThatFailsToProgramIsReported) {

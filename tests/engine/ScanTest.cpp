@@ -58,6 +58,10 @@ TEST(EngineScan, MarkPagesFromTheDeviceRecord) {
     EXPECT_EQ(e.NumBBMarkPages(), 2u);
     EXPECT_EQ(e.GetRealBBMarkPage(0, 0), 0u);
     EXPECT_EQ(e.GetRealBBMarkPage(1, 0), 63u);
+    // An index past the mark pages (not only past 4) is said and answered as the index.
+    EXPECT_FALSE(rig.ConsoleHas("GetRealBBMarkPage non right condition met!\n"));
+    EXPECT_EQ(e.GetRealBBMarkPage(2, 0), 2u);
+    EXPECT_TRUE(rig.ConsoleHas("GetRealBBMarkPage non right condition met!\n"));
     EXPECT_EQ(e.GetBBMarkPages(63), 1u);
     EXPECT_EQ(e.GetBBMarkPages(1), 0u);
     e.PowerUp();
@@ -94,6 +98,14 @@ struct TableCase {
 };
 void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
 
+// 63 skipped spare words, then `tail` from the last spare word (index 63) on.
+std::vector<uint16_t> SpareLongTable(std::vector<uint16_t> tail) {
+    std::vector<uint16_t> t(SimNand::kPageBytes - SimNand::kMainBytes - 1, 0);
+    t.insert(t.end(), tail.begin(), tail.end());
+    if (tail.empty()) t.push_back(0);  // the spare area's last word, and no end after it
+    return t;
+}
+
 class EngineSpecialTable : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(EngineSpecialTable, MarksTheBlockWhereTheTableSays) {
@@ -120,7 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Either of two positions after a skipped one.
         TableCase{"SkipThenAny", {0, 4, 4, 15}, {{0, 0}, {1, 1}, {2, 2}, {3, 3}}, 0x6},
         // A table that ends before any position marks nothing.
-        TableCase{"OnlySkips", {0, 0, 15}, {{0, 0}, {1, 1}}, 0}),
+        TableCase{"OnlySkips", {0, 0, 15}, {{0, 0}, {1, 1}}, 0},
+        // The last spare byte is the last position looked at: entries after the spare
+        // area (here an "all" one that the erased bytes beyond would fail) are not used.
+        TableCase{"EntriesAfterTheSpareAreaAreNotUsed", SpareLongTable({2, 1, 15}), {{1, 63}}, 0x2},
+        // A table without its end stops at the spare area's end.
+        TableCase{"NoEndStopsAtTheSpareEnd", SpareLongTable({}), {{0, 63}}, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineScanStyles, TablePagesReadBackFromEverySocket) {
@@ -213,6 +230,75 @@ TEST(EngineScanStyles, ABufferThatCannotBeHadEndsTheScan) {
     EXPECT_TRUE(rig.HasError(553, "No enough memory allocated\n"));
     EXPECT_TRUE(Cfg().tableSeen.empty());
     EXPECT_TRUE(rig.HasError(553, "Unknown error calling BadBlockMemUpdate"));
+}
+
+// A scheme's table page or mark page outside the device is reported and ends its loop:
+// nothing is read there (it would be another block's page) and nothing is written.
+struct OutsideCase {
+    const char* name;
+    BadBlockMgr::BB_QUERY_STYLE_E style;
+    int blk, page;  // the second query's answer
+    const char* text;
+};
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << c.name; }
+
+class EngineScanOutside : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(EngineScanOutside, ReportedAndTheLoopEnds) {
+    const OutsideCase& c = GetParam();
+    EngineRig rig;
+    UseSchemeStyle(rig, 1, c.style);
+    Cfg().giveBBInfo = true;
+    Cfg().bbInfo.assign(1024, 0);
+    if (c.style == BadBlockMgr::BBMARK_TABLE) {
+        Cfg().tablePages = {{1020, 0}, {c.blk, c.page}, {1021, 0}};
+    } else {
+        Cfg().markNumPages = [](int blk) { return blk <= 4 ? 3 : 0; };
+        Cfg().markQuery = [&c](int idx, int, int& page, uint16_t* expected, uint16_t* mask) {
+            page = idx == 1 ? c.page : 0;
+            for (int k = 0; k < 2112; ++k) expected[k] = mask[k] = 0xFFFF;
+        };
+    }
+    StdNand& e = rig.Start();
+    e.PowerUp();
+    EXPECT_EQ(rig.ErrorTexts(), std::vector<std::string>{std::string("32: ") + c.text});
+    // Only the page before the bad answer was looked at.
+    if (c.style == BadBlockMgr::BBMARK_TABLE) {
+        EXPECT_EQ(Cfg().tableSeen.size(), 1u);
+    } else {
+        ASSERT_EQ(Cfg().markResults.size(), 1u);
+        EXPECT_EQ(Cfg().markResults[0].first, 0);
+    }
+    EXPECT_TRUE(rig.Fails().empty());
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(rig.Nand(s).PagesStored(), 0u) << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EngineScanOutside,
+    ::testing::Values(
+        OutsideCase{"TableBlockAfterTheDevice", BadBlockMgr::BBMARK_TABLE, 1024, 0,
+                    "assert failed: table page inside the device"},
+        OutsideCase{"TableBlockNegative", BadBlockMgr::BBMARK_TABLE, -1, 0, "assert failed: table page inside the device"},
+        OutsideCase{"TablePageOfTheNextBlock", BadBlockMgr::BBMARK_TABLE, 1020, 64,
+                    "assert failed: table page inside the device"},
+        OutsideCase{"TablePageNegative", BadBlockMgr::BBMARK_TABLE, 1020, -1, "assert failed: table page inside the device"},
+        OutsideCase{"MarkPageOfTheNextBlock", BadBlockMgr::BBMARK_PAGECHECK, 0, 64,
+                    "assert failed: mark page inside the block"},
+        OutsideCase{"MarkPageNegative", BadBlockMgr::BBMARK_PAGECHECK, 0, -1, "assert failed: mark page inside the block"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineScan, BlocksBeyondTheDeviceCountAsBad) {
+    EngineRig rig;
+    rig.FactoryBad(2, 1023);
+    StdNand& e = rig.Start();
+    e.PowerUp();
+    EXPECT_TRUE(e.IsBlockBad(2, 1023));
+    EXPECT_FALSE(e.IsBlockBad(1, 1023));
+    EXPECT_TRUE(rig.ErrorTexts().empty());
+    EXPECT_TRUE(e.IsBlockBad(1, 1024));
+    EXPECT_TRUE(e.IsBlockBad(0, 0xFFFFFFFFu));
+    EXPECT_EQ(rig.ErrorTexts(), (std::vector<std::string>{"32: assert failed: nBlockNum<m_DevBlocks",
+                                                          "32: assert failed: nBlockNum<m_DevBlocks"}));
 }
 
 // ---- Bad-block marks inside the image ----

@@ -231,6 +231,21 @@ TEST(EngineSettings, DeviceRecordOptions) {
     EXPECT_TRUE(rig.ConsoleHas("Ready Bit status is 0x20"));
 }
 
+TEST(EngineSettings, ABusWidthOtherThan8Or16IsReportedAndTakenAs8) {
+    EngineRig rig;
+    rig.parms.data_width = 12;
+    rig.FactoryBad(3, 77);
+    StdNand& e = rig.Start();
+    // Found at construction, before the host is handed over: the report reaches the console.
+    EXPECT_TRUE(rig.ConsoleHas("assert failed: m_DataWidth==8 || m_DataWidth==16"));
+    EXPECT_TRUE(rig.ErrorTexts().empty());
+    EXPECT_EQ(e.m_DataWidth, 8u);
+    // The device is then worked as the 8-bit device it is.
+    e.PowerUp();
+    EXPECT_EQ(e.PrimaryTable()[77], 0x8);
+    EXPECT_TRUE(rig.Fails().empty());
+}
+
 TEST(EngineSettings, MarkPositionFromTheDeviceRecord) {
     struct Case {
         uint32_t bbmarkPos;

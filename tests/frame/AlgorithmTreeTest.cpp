@@ -63,6 +63,17 @@ private:
     void* m_child;
 };
 
+// An algorithm with neither the image-paging nor the 64-bit view, answering a kind that
+// is destroyed: nothing could reach its destructor safely.
+class NoViewAlg final : public KLAlgorithm {
+public:
+    explicit NoViewAlg(bool arena) : KLAlgorithm(&devfile::_parms, devfile::_pins) {
+        if (arena) ArenaResidentSet();
+    }
+    ~NoViewAlg() { ++g_dtors; }
+    uint32_t AlgoTypeGet() override { return 3; }
+};
+
 // A host that is only a ProgAPI (no flash services).
 class BasicHost : public ProgAPI {
 public:
@@ -351,6 +362,27 @@ TEST_F(AlgTree, ArenaBitIsHonouredForEveryDestroyedKind) {
         EXPECT_EQ(g_dtors, 1) << "kind " << kind;
         EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), 0) << "kind " << kind;
     }
+}
+
+TEST_F(AlgTree, AnObjectWithNeitherViewIsLeftAlone) {
+    g_dtors = 0;
+    auto* heap = new NoViewAlg(false);
+    KLAlgorithm::AlgorithmDestruct(heap);
+    EXPECT_EQ(g_dtors, 0);
+    delete heap;
+    EXPECT_EQ(g_dtors, 1);
+
+    g_dtors = 0;
+    void* mem = theLM_Phapi.AlignedBufGet(sizeof(NoViewAlg));
+    ASSERT_NE(mem, nullptr);
+    auto* placed = new (mem) NoViewAlg(true);
+    KLAlgorithm::AlgorithmDestruct(placed);
+    EXPECT_EQ(g_dtors, 0);
+    EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), 1);  // its block is not given back under it
+    placed->~NoViewAlg();
+    theLM_Phapi.AlignedBufFree(mem);
+    EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), 0);
+    EXPECT_TRUE(Host().Errors().empty());
 }
 
 }  // namespace

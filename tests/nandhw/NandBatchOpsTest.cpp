@@ -237,6 +237,159 @@ TEST_F(Batch, ClearResetsResults) {
     EXPECT_GT(rig.Bus().TimeNs(), 0u);
 }
 
+TEST_F(Batch, ClearWithAStandingTimerReportsAndStillResets) {
+    const auto image = PageImage(10);
+    ASSERT_EQ(ProgramPage(image, kAddrBlock7Page9), 0);
+    rig.Nand(2).AddReadFlip(7, 9, 40, 0x01);
+    ASSERT_EQ(ComparePage(image, kAddrBlock7Page9), 0x4);
+    rig.Bus().SetTimerStopped(true);
+    api->SM_Clear();  // must come back: the wait for the tick is bounded
+    EXPECT_EQ(rig.ErrorTexts(), (std::vector<std::string>{"32: Clear: timer does not advance"}));
+    EXPECT_EQ(rig.Host().Errors()[0].file, "NANDAPI");
+    // The reset went on all the same: results and page count are clear, the next page passes.
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmCompQ), 0u);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmBitErr), 0u);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmPageCount), 0u);
+    rig.Host().ClearLogs();
+    rig.Bus().SetTimerStopped(false);
+    api->SM_Clear();
+    EXPECT_TRUE(rig.ErrorTexts().empty());
+    ASSERT_EQ(ProgramPage(PageImage(11), kAddrBlocks1234Page5), 0);
+    EXPECT_TRUE(Holds(rig.Nand(1), 2, 5, PageImage(11)));
+}
+
+TEST_F(Batch, MissingAddressBlockIsReportedAndTheOldOneStays) {
+    api->SM_SetNandAddr(kAddrBlock7Page9, false);
+    api->SM_SetNandAddr(nullptr, false);
+    api->SM_SetNandAddr(nullptr, true);
+    EXPECT_EQ(rig.ErrorTexts(), (std::vector<std::string>{"32: assert failed: addr != NULL",
+                                                          "32: assert failed: addr != NULL"}));
+    rig.Host().ClearLogs();
+    for (uint32_t w = 0; w < 5; ++w) {
+        EXPECT_EQ(rig.fpga.RamWord(SimFpga::kAddrRam + 4 * w), kAddrBlock7Page9[w]) << w;
+        EXPECT_EQ(rig.fpga.RamWord(SimFpga::kAddrRam + 32 + 4 * w), 0u) << w;
+    }
+    // A page programmed now goes where the first block said.
+    api->CopyData2BRAM(PageImage(12).data(), false, kPage);
+    api->SM_DataWriteBuff8(kPage, false);
+    ASSERT_EQ(api->SM_ProgData_GetResult(), 0);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_TRUE(Holds(rig.Nand(i), 7, 9, PageImage(12))) << i;
+        EXPECT_EQ(rig.Nand(i).PagesStored(), 1u) << i;
+    }
+}
+
+// The second page buffer's distance in the page-count register, in 32-bit words: 0x4000
+// bytes from revision 4, 0x1000 bytes (the first RAM's upper half) before, on both bus widths.
+struct SpareOffsetCase {
+    uint16_t id;
+    uint8_t rev;
+    uint32_t width;
+    uint32_t field;  // bits 16-28
+};
+
+void PrintTo(const SpareOffsetCase& c, std::ostream* os) {
+    *os << std::hex << "0x" << c.id << " rev " << int{c.rev} << std::dec << " x" << c.width;
+}
+
+class SpareOffset : public ::testing::TestWithParam<SpareOffsetCase> {};
+
+TEST_P(SpareOffset, SecondBufferIsFoundAtItsDistance) {
+    const SpareOffsetCase& c = GetParam();
+    NandRig rig(c.id, c.rev);
+    NANDHardwareAPI* api = ReadyForBatch(rig);
+    NAND_API_PARMS p = NandRig::DeviceParams();
+    p.DataWidth = c.width;
+    api->SM_InitNandParameters(&p);
+    const auto image = PageImage(13);
+    ProgramPage(api, image, kAddrBlock7Page9, true);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmPageCount), 0x20000000u | (c.field << 16) | kPage);
+    EXPECT_TRUE(rig.ErrorTexts().empty());
+    if (c.width == 8) {
+        // The devices got the page from the second buffer.
+        for (int i = 0; i < 4; ++i) {
+            const auto got = rig.Nand(i).Page(7, 9);
+            EXPECT_TRUE(std::equal(got.begin(), got.end(), image.begin())) << i;
+        }
+        rig.ExpectClean();
+    } else {
+        // The simulated devices are 8-bit: the model objects to the 16-bit transfer itself.
+        EXPECT_EQ(rig.fpga.Notes(), (std::vector<std::string>{"16-bit transfer on 8-bit devices"}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, SpareOffset,
+                         ::testing::Values(SpareOffsetCase{0xF116, 5, 8, 0x4000 / 4},
+                                           SpareOffsetCase{0xF116, 5, 16, 0x4000 / 4},
+                                           SpareOffsetCase{0xF110, 3, 8, 0x1000 / 4},
+                                           SpareOffsetCase{0xF110, 3, 16, 0x1000 / 4}));
+
+// Records on a 16-bit bus hold word offsets: word 300 is byte 600, word 1025 byte 2050
+// (spare chunk 0), word 1040 byte 2080 (spare chunk 2).
+struct WideSectorCase {
+    uint32_t structure;
+    uint8_t counts[4];  // socket 0, by sector
+};
+
+void PrintTo(const WideSectorCase& c, std::ostream* os) { *os << "structure " << c.structure; }
+
+class BitErrSectorsWide : public ::testing::TestWithParam<WideSectorCase> {};
+
+TEST_P(BitErrSectorsWide, RecordOffsetsAreWords) {
+    const WideSectorCase& c = GetParam();
+    NandRig rig;
+    rig.Host().SetSetting("Error bits allowed per sector", 2);
+    rig.Host().SetSetting("sector structure for error bits", c.structure);
+    NANDHardwareAPI* api = ReadyForBatch(rig);
+    NAND_API_PARMS p = NandRig::DeviceParams();
+    p.DataWidth = 16;
+    api->SM_InitNandParameters(&p);
+    rig.fpga.SetReadFault(D + SimFpga::kSmBitErr, 0, 0x00000003);  // socket 0: 3 bits
+    rig.fpga.SetReadFault(D + SimFpga::kErrBitRam, 0, (1025u << 16) | 0x1);
+    rig.fpga.SetReadFault(D + SimFpga::kErrBitRam + 4, 0, (300u << 16) | 0x1);
+    rig.fpga.SetReadFault(D + SimFpga::kErrBitRam + 8, 0, (1040u << 16) | 0x1);
+    NAND_SECTOR_BITERR report[4] = {};
+    EXPECT_EQ(api->GetBitErrStatus(report, 2048), 0x3u);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_EQ(report[s].count[0], c.counts[s]) << "sector " << s;
+        for (int j = 1; j < 4; ++j) EXPECT_EQ(report[s].count[j], 0) << "sector " << s << " socket " << j;
+    }
+    EXPECT_TRUE(rig.ErrorTexts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, BitErrSectorsWide,
+    ::testing::Values(
+        // 528-byte sectors: 600 -> 1, 2050 -> 3, 2080 -> 3.
+        WideSectorCase{0, {0, 1, 0, 2}},
+        // 512 main bytes per sector, 16 spare bytes per sector: 600 -> 1, 2050 -> 0, 2080 -> 2.
+        WideSectorCase{1, {1, 1, 1, 0}}));
+
+TEST(BitErrSectorsBounds, ARecordBeyondTheReportIsCountedButWrittenNowhere) {
+    NandRig rig;
+    rig.Host().SetSetting("Error bits allowed per sector", 2);
+    NANDHardwareAPI* api = ReadyForBatch(rig);
+    const auto image = PageImage(14);
+    ASSERT_EQ(ProgramPage(api, image, kAddrBlock7Page9), 0);
+    rig.Nand(0).AddReadFlip(7, 9, 100, 0x01);   // sector 0
+    rig.Nand(0).AddReadFlip(7, 9, 2050, 0x03);  // two bits, 528-byte sector 3
+    rig.Nand(1).AddReadFlip(7, 9, 1500, 0x01);  // sector 2
+    ASSERT_EQ(ComparePage(api, image, kAddrBlock7Page9), 0x3);
+    // A caller with 512 main bytes holds one sector; the entries after it must stay as they are.
+    NAND_SECTOR_BITERR report[4];
+    for (auto& r : report)
+        for (auto& n : r.count) n = 0xA5;
+    report[0] = NAND_SECTOR_BITERR{};
+    EXPECT_EQ(api->GetBitErrStatus(report, 512), 0x00000103u);
+    EXPECT_EQ(report[0].count[0], 1);
+    EXPECT_EQ(report[0].count[1], 0);
+    for (int s = 1; s < 4; ++s)
+        for (int j = 0; j < 4; ++j) EXPECT_EQ(report[s].count[j], 0xA5) << "sector " << s << " socket " << j;
+    // All three records were read: counting stopped at the sum of the counters, not before.
+    EXPECT_TRUE(rig.ConsoleHas("ErrBRecord = 0x8020002\n"));
+    EXPECT_TRUE(rig.ErrorTexts().empty());
+}
+
 struct SectorCase {
     uint32_t structure;
     NAND_SECTOR_BITERR report[4];  // by sector

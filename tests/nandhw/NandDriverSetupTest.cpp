@@ -172,6 +172,22 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"StreamingRamData", 0xF117, 0, kZwRam, ~0x8u, 0, "32: Reset to solve: BRAM failed - code 3"}),
     [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
+TEST(DriverSetup, NoMemoryForTheRamPatternSkipsTheRamTest) {
+    NandRig rig;
+    rig.fpga.SetReadFault(kBram1, ~0x8u, 0);  // a RAM fault the test would find
+    rig.Host().FailNextAllocs(1);
+    ASSERT_NE(rig.Driver(), nullptr);
+    ExpectDriverError(rig, "553: FPGATest_BRAM: no memory for the test pattern");
+    EXPECT_TRUE(rig.ConsoleHas("FPGATest_BRAM\n"));
+    // Nothing was written into the RAMs (the pattern test would have left them cleared
+    // after filling them).
+    rig.fpga.ClearReadFaults();
+    EXPECT_EQ(rig.fpga.RamWord(0x10000), 0u);
+    EXPECT_EQ(rig.fpga.RamWord(0x14000 + 4 * 2047), 0u);
+    EXPECT_TRUE(rig.Host().LiveBuffers().empty());
+    EXPECT_TRUE(rig.Bus().Violations().empty());
+}
+
 TEST(DriverSetup, LaterFailingRegisterOverwritesTheCode) {
     NandRig rig;
     rig.fpga.SetReadFault(simmap::FpgaRegAddr(2), ~1u, 0);
@@ -208,6 +224,31 @@ TEST(DriverSetup, NandParametersReachTheStateMachine) {
     EXPECT_TRUE(rig.ConsoleHas("NandAPI params: PageSize=2112\tNumAddrBytes=4\tTwoByteReadCmd=1\tWaitStates=2\n"));
     EXPECT_TRUE(rig.ConsoleHas("*m_SM_BUSYWAIT_REG = #2400(clks at 48Mhz)\n"));
     rig.ExpectClean();
+}
+
+TEST(DriverSetup, ParametersAndPinsNeedARecordAndAnInitializedDriver) {
+    NandRig rig;
+    NANDHardwareAPI* bare = NANDHardwareAPI::CreateObj();  // no Initialize: no addresses yet
+    ASSERT_NE(bare, nullptr);
+    NAND_API_PARMS p = DeviceParams();
+    const uint64_t accesses = rig.Bus().AccessCount();
+    bare->SM_InitNandParameters(&p);
+    bare->InitPins(PIN_CE, PIN_WE, PIN_OE, PIN_A28, PIN_A29);
+    EXPECT_EQ(rig.ErrorTexts(), (std::vector<std::string>{"32: assert failed: p != NULL",
+                                                          "32: assert failed: NandAPI initialized"}));
+    EXPECT_EQ(rig.Bus().AccessCount(), accesses);  // nothing went to the bus
+    bare->DeleteObj();
+    rig.Host().ClearLogs();
+
+    // An initialised driver without a record leaves the state machine as it was.
+    rig.SetUpForDevice();
+    const uint32_t config = rig.fpga.SmReg(SimFpga::kSmConfig);
+    const uint32_t count = rig.fpga.SmReg(SimFpga::kSmPageCount);
+    rig.Driver()->SM_InitNandParameters(nullptr);
+    EXPECT_EQ(rig.ErrorTexts(), std::vector<std::string>{"32: assert failed: p != NULL"});
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmConfig), config);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmPageCount), count);
+    EXPECT_TRUE(rig.Bus().Violations().empty());
 }
 
 TEST(DriverSetup, BusyPollDelayNeedsRevision6On0xF110) {
@@ -407,6 +448,21 @@ TEST(DriverPins, ExternalPinsNeedRevision5) {
     EXPECT_EQ(rig.fpga.Reg(5), 0xC008u);
     api->ExtPinEnable(false);
     EXPECT_EQ(rig.fpga.Reg(5), 0x8008u);
+}
+
+TEST(DriverPins, ExternalPinsTakeOnlyTheLowNibbleOfTheSocketByte) {
+    NandRig rig(0xF116, 5);
+    NANDHardwareAPI* api = rig.Driver();
+    // EXT2 in bits 4-7, CE in bits 16-19, pin 26 in bits 20-23: high bits of the socket
+    // byte must not reach the neighbouring pin's nibble.
+    api->ExtPinSet(PIN_EXT2, PIN_LEVEL_HIGH, 0xF5);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmExtPin), 0x00000050u);
+    api->ExtPinSet(static_cast<PIN_NAME_E>(26), PIN_LEVEL_HIGH, 0x0F);
+    api->ExtPinSet(PIN_CE, PIN_LEVEL_HIGH, 0xA3);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmExtPin), 0x00F30050u);
+    api->ExtPinSet(PIN_CE, PIN_LEVEL_LOW, 0xF1);
+    EXPECT_EQ(rig.fpga.SmReg(SimFpga::kSmExtPin), 0x00F20050u);
+    rig.ExpectClean();
 }
 
 TEST(DriverPins, AdxValueOfAPin) {

@@ -83,6 +83,22 @@ TEST(SimBusTimer, Tcn1AdvancesOnEveryReadAndWraps) {
     EXPECT_TRUE(bus.Violations().empty());
 }
 
+TEST(SimBusTimer, AStoppedTimerStandsStillUntilStarted) {
+    SimBus bus;
+    const BusAddr tcn = kImmr + simmap::kImmrTCN1;
+    const uint16_t a = bus.Rd16(tcn);
+    bus.SetTimerStopped(true);
+    const uint64_t t0 = bus.TimeNs();
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(bus.Rd16(tcn), static_cast<uint16_t>(a + 1));
+    bus.AdvanceNs(10 * SimBus::kTcn1TickNs);
+    EXPECT_EQ(bus.Rd16(tcn), static_cast<uint16_t>(a + 1));
+    EXPECT_EQ(bus.TimeNs() - t0, 10 * SimBus::kTcn1TickNs);  // the reads took no time
+    bus.SetTimerStopped(false);
+    // Running again it shows the time that passed: a + 1 + 10 ticks.
+    EXPECT_EQ(bus.Rd16(tcn), static_cast<uint16_t>(a + 11));
+    EXPECT_TRUE(bus.Violations().empty());
+}
+
 TEST(SimBusFpga, WindowAndStreamBlockReachTheRegisterFile) {
     SimBus bus;
     const BusAddr reg = simmap::FpgaRegAddr(6);

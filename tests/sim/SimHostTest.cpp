@@ -368,6 +368,7 @@ TEST(SimHostLedger, InjectedAllocationFailures) {
     host.BufferFree(again);
     // An absurd request answers NULL instead of exhausting the machine.
     EXPECT_EQ(host.BufferAlloc(0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(host.BufferAlloc(SimHost::kMaxAllocBytes + 1), nullptr);  // just above the bound
     EXPECT_TRUE(host.LiveBuffers().empty());
 }
 
