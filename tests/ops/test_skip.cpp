@@ -14,6 +14,21 @@
 
 namespace {
 
+// The scheme record of this device: 1024 blocks of 64 pages, 2048 + 64 bytes, 8-bit bus.
+BadBlockMgr::BB_SCHEME_PARAMS SkipParams(FlashProgAPI* host, uint32_t imgBlocks = 1024, uint32_t devBlocks = 1024,
+                                         uint32_t maxBad = 20) {
+    BadBlockMgr::BB_SCHEME_PARAMS p;
+    p.dwDevBlocks = devBlocks;
+    p.dwImgBlocks = imgBlocks;
+    p.dwPagesPerBlk = 64;
+    p.dwMaxBadBlks = maxBad;
+    p.dwMainWords = 2048;
+    p.dwSpareWords = 64;
+    p.pFlashAPI = host;
+    p.ucBusWidth = 8;
+    return p;
+}
+
 class SkipScheme : public ::testing::Test {
 protected:
     void SetUp() override { LM_Phapi::LMRegisterAPI(&prog.Host()); }
@@ -21,15 +36,7 @@ protected:
         if (scheme != nullptr) scheme->DeleteObj();
     }
     BBMgr_Skip* Build(uint32_t imgBlocks = 1024, uint32_t devBlocks = 1024, uint32_t maxBad = 20) {
-        BadBlockMgr::BB_SCHEME_PARAMS p;
-        p.dwDevBlocks = devBlocks;
-        p.dwImgBlocks = imgBlocks;
-        p.dwPagesPerBlk = 64;
-        p.dwMaxBadBlks = maxBad;
-        p.dwMainWords = 2048;
-        p.dwSpareWords = 64;
-        p.pFlashAPI = &prog.Host();
-        p.ucBusWidth = 8;
+        BadBlockMgr::BB_SCHEME_PARAMS p = SkipParams(&prog.Host(), imgBlocks, devBlocks, maxBad);
         scheme = dynamic_cast<BBMgr_Skip*>(BBMgr_Skip::Construct(&p));
         if (scheme != nullptr) {
             scheme->Initialize();
@@ -177,15 +184,8 @@ TEST(SkipRegistry, RegisteredUnderEachOfItsIds) {
 TEST(SkipRegistry, EveryIdBuildsTheSkipScheme) {
     SimProgrammer prog;
     LM_Phapi::LMRegisterAPI(&prog.Host());
-    BadBlockMgr::BB_SCHEME_PARAMS p;
-    p.dwDevBlocks = 1024;
-    p.dwImgBlocks = 1024;
-    p.dwPagesPerBlk = 64;
-    p.dwMaxBadBlks = 20;
-    p.dwMainWords = 2048;
-    p.dwSpareWords = 64;
-    p.pFlashAPI = &prog.Host();
-    for (uint32_t id : {0x1u, 0xb5u, 0x116u, 0x12bu}) {
+    BadBlockMgr::BB_SCHEME_PARAMS p = SkipParams(&prog.Host());
+    for (uint32_t id : {0x1u, 0xb5u, 0x116u, 0x12bu, 0x17u, 0xc0u}) {
         prog.Host().SetSetting("Bad block handling type", id);
         BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
         ASSERT_NE(s, nullptr) << std::hex << id;
@@ -206,15 +206,7 @@ class SkipFamily : public ::testing::TestWithParam<FamilyRow> {
 protected:
     void SetUp() override { LM_Phapi::LMRegisterAPI(&prog.Host()); }
     BadBlockMgr* Build() {
-        BadBlockMgr::BB_SCHEME_PARAMS p;
-        p.dwDevBlocks = 1024;
-        p.dwImgBlocks = 1024;
-        p.dwPagesPerBlk = 64;
-        p.dwMaxBadBlks = 20;
-        p.dwMainWords = 2048;
-        p.dwSpareWords = 64;
-        p.pFlashAPI = &prog.Host();
-        p.ucBusWidth = 8;
+        BadBlockMgr::BB_SCHEME_PARAMS p = SkipParams(&prog.Host());
         prog.Host().SetSetting("Bad block handling type", GetParam().id);
         BadBlockMgr* s = BadBlockMgr::Construct(&p, nullptr);
         if (s != nullptr) {
