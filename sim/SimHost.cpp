@@ -724,6 +724,9 @@ int SimHost::StreamCtrlLocked(int cmd, MassStorageStatus* status) {
             m_streamPos = status->position;
             ++m_streamSeeks;
             return 1;
+        case 2:
+            m_streamPos = std::min<uint64_t>(m_streamPos + status->position, m_image.size());
+            return 1;
         default:
             return 0;
     }

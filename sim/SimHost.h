@@ -263,8 +263,8 @@ private:
 public:
     // While off, MassStorageStreamCtrl answers 0 and touches nothing. While on, it serves
     // a stream over the image set with SetImage: 1 query (status, state, position),
-    // 3 seek to status->position (fails past the image end or when told to fail); other
-    // commands answer 0. The streaming FPGA model takes its bytes with StreamTake.
+    // 3 seek to status->position (fails past the image end or when told to fail), 2 advance
+    // by status->position bytes (at most to the image end); other commands answer 0. The streaming FPGA model takes its bytes with StreamTake.
     void SetStreamEnabled(bool on);
     void SetStreamState(uint32_t status, uint32_t state);  // what a query reports (0, 1)
     void SetStreamSeekFails(bool fail);

@@ -456,3 +456,27 @@ TEST(SimHostClock, DelaysAdvanceTheSinkAndAreLogged) {
 }
 
 }  // namespace
+
+TEST(SimHostStream, QuerySeekAndAdvanceOverTheImage) {
+    SimHost host;
+    host.SetImage(std::vector<uint8_t>(100, 0x33));
+    MassStorageStatus st{};
+    EXPECT_EQ(host.MassStorageStreamCtrl(1, &st), 0);  // off: nothing served
+    host.SetStreamEnabled(true);
+    ASSERT_EQ(host.MassStorageStreamCtrl(1, &st), 1);
+    EXPECT_EQ(st.status, 0u);
+    EXPECT_EQ(st.state, 1u);
+    EXPECT_EQ(st.position, 0u);
+    st.position = 40;
+    EXPECT_EQ(host.MassStorageStreamCtrl(3, &st), 1);
+    st.position = 25;
+    EXPECT_EQ(host.MassStorageStreamCtrl(2, &st), 1);
+    EXPECT_EQ(host.StreamPosition(), 65u);
+    st.position = 500;  // past the end: the stream stops at the image end
+    EXPECT_EQ(host.MassStorageStreamCtrl(2, &st), 1);
+    EXPECT_EQ(host.StreamPosition(), 100u);
+    st.position = 101;
+    EXPECT_EQ(host.MassStorageStreamCtrl(3, &st), 0);  // a seek past the end fails
+    EXPECT_EQ(host.StreamSeeks(), 1);
+    EXPECT_EQ(host.MassStorageStreamCtrl(9, &st), 0);
+}
