@@ -433,8 +433,9 @@ public:
     DataPath DataPathFor(const ImagePageInfo& win);
     // End of a window's block range: the smaller of its end and the scheme's count.
     static uint32_t WindowEnd(const ImagePageInfo& win, uint32_t count);
-    // A one-block image window over a buffer of `bytes`, at the image offset of `block`.
-    ImagePageInfo OneBlockWindow(unsigned char* buf, uint32_t bytes, uint32_t block) const;
+    // A one-block image window over a buffer of `bytes`, at the image offset of `block`
+    // (and of its `page`, for a window that holds one page).
+    ImagePageInfo OneBlockWindow(unsigned char* buf, uint32_t bytes, uint32_t block, uint32_t page = 0) const;
     // One logical block translated: physical and die-relative blocks and dies.
     struct BlockMap {
         uint32_t phys[kSockets];

@@ -85,14 +85,9 @@ int StdNand::EraseUsingBBM() {
     CELow();
     int result = WalkBlocks(0, m_bb_mgr_p->NumBlocksProgGet(), {0, false}, [&](uint32_t i) {
         BlockMap map = MapBlock(i);
-        // A socket without a block here is left out of the command.
-        uint32_t noBlock = 0;
-        for (uint32_t k = 0; k < kSockets; ++k)
-            if (map.dieBlocks[k] == kNoBlock) noBlock |= 1u << k;
-        const uint32_t switchedOff = SocketsOffForBlock(m_flashApi_p, noBlock);
-        const int r = ForEachDie(map, [&](uint32_t) { return EraseBlock(i, map.dieBlocks, map.phys) != 0 ? 10 : 0; });
-        SocketsOnAgain(m_flashApi_p, switchedOff);
-        return r;
+        // A socket without a block here is left out of the command (the die selection
+        // switches it off, and a stop on another socket still counts).
+        return ForEachDie(map, [&](uint32_t) { return EraseBlock(i, map.dieBlocks, map.phys) != 0 ? 10 : 0; });
     });
     if (ResetFlag(3) && ResetDevice() != 0 && result == 0) result = 10;
     SwitchToDie(0, nullptr);

@@ -40,8 +40,8 @@ uint32_t StdNand::WindowEnd(const ImagePageInfo& win, uint32_t count) {
     return static_cast<uint32_t>(std::min<uint64_t>(end, count));
 }
 
-ImagePageInfo StdNand::OneBlockWindow(unsigned char* buf, uint32_t bytes, uint32_t block) const {
-    const uint64_t offset = uint64_t{block} * m_PagesPerBlock * m_PageBytes;
+ImagePageInfo StdNand::OneBlockWindow(unsigned char* buf, uint32_t bytes, uint32_t block, uint32_t page) const {
+    const uint64_t offset = (uint64_t{block} * m_PagesPerBlock + page) * m_PageBytes;
     ImagePageInfo win{};
     win.beg_data_p = buf;
     win.end_data_p = buf + bytes - 1;

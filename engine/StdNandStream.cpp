@@ -398,13 +398,7 @@ void StdNand::CreatePseudoImagePageInfo(ImagePageInfo& win, uint32_t block, uint
         return;
     }
     std::memset(buf, kPseudoFill, m_PageBytes);
-    win.beg_data_p = buf;
-    win.end_data_p = buf + m_PageBytes - 1;
-    win.offset_lo = static_cast<uint32_t>(offset);
-    win.offset_hi = static_cast<uint32_t>(offset >> 32);
-    win.offset64 = offset;
-    win.first_sector = block;
-    win.num_sectors = 1;
+    win = OneBlockWindow(buf, m_PageBytes, block, page);
     win.image_mode = 1;
 }
 
