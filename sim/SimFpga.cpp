@@ -33,9 +33,11 @@ constexpr uint32_t kMsVolatileBits = 0x400 | 0x800 | 0x1000 | 0x2000 | 0x20000;
 unsigned Bytes(unsigned width) { return width == 8 ? 1u : width == 16 ? 2u : 4u; }
 }  // namespace
 
-SimFpga::SimFpga(uint16_t fpgaId, uint8_t revision)
+SimFpga::SimFpga(uint16_t fpgaId, uint8_t revision, const sim::SimGeometry& geometry)
     : m_id(fpgaId), m_rev(revision), m_ram((kRamEnd - kBram1) / 4, 0) {
     m_regs[kIdVersion] = (uint32_t{revision} << 24) | fpgaId;
+    m_nand.reserve(kSockets);
+    for (int i = 0; i < kSockets; ++i) m_nand.emplace_back(geometry);
 }
 
 bool SimFpga::HasStateMachine() const {
@@ -234,13 +236,14 @@ void SimFpga::Cycle(int socket, uint16_t value, Line line) {
             n.AddressCycle(b);
             break;
         case Line::Data:
-            n.DataIn(b);
+            n.DataIn(n.BusWidth() == 16 ? value : b);
             break;
     }
 }
 
 uint16_t SimFpga::ReadCycle(int socket) {
-    if (!Selected(socket)) return 0x00FF;  // nobody drives the bus: the pull-ups
+    // Nobody drives the bus: the pull-ups of the device's data lines.
+    if (!Selected(socket)) return m_nand[static_cast<size_t>(socket)].BusWidth() == 16 ? 0xFFFF : 0x00FF;
     return m_nand[static_cast<size_t>(socket)].DataOut();
 }
 
@@ -406,6 +409,11 @@ uint8_t SimFpga::PageByte(uint32_t n) const {
     return static_cast<uint8_t>(m_ram[off / 4] >> (24 - 8 * (off % 4)));
 }
 
+uint16_t SimFpga::PageUnit(uint32_t n) const {
+    if (!Wide()) return PageByte(n);
+    return static_cast<uint16_t>((PageByte(2 * n) << 8) | PageByte(2 * n + 1));
+}
+
 uint8_t SimFpga::AddrByte(unsigned cycle, int socket) const {
     const uint32_t w = m_ram[(kAddrRam - kBram1) / 4 + m_addrWord + cycle];
     return static_cast<uint8_t>(w >> (8 * socket));
@@ -457,17 +465,20 @@ void SimFpga::SmStart(uint32_t kind) {
     ++m_smTransfers;
     const uint32_t count = m_smPageCount & 0xFFFFu;
     const bool second = (m_smPageCount & kPageCountSecond) != 0;
-    if ((m_smConfig & 0x400) != 0) Note("16-bit transfer on 8-bit devices");
+    if (Wide() != (Geometry().busWidth == 16))
+        Note(Wide() ? "16-bit transfer on 8-bit devices" : "8-bit transfer on 16-bit devices");
     if ((m_smConfig & 7u) == 0 && kind != kCtrlStartCompareNext) Note("transfer without address cycles");
     m_addrWord = second ? 8 : 0;
     if (IsStreamingBuild()) {
         m_srcRing = true;
         const auto it = m_smPlain.find(kSmZwOffset);
-        m_srcBase = (kZwRam - kBram1) + (it == m_smPlain.end() ? 0 : it->second) % kZwRamBytes;
+        // The ring offset counts bus words.
+        const uint32_t offset = (it == m_smPlain.end() ? 0 : it->second) * (Wide() ? 2u : 1u);
+        m_srcBase = (kZwRam - kBram1) + offset % kZwRamBytes;
     } else {
         m_srcRing = false;
         m_srcBase = second ? ((m_smPageCount >> 16) & 0x1FFFu) * 4 : 0;
-        if (m_srcBase + count > kErrBitRam - kBram1) Note("transfer runs past the page RAM");
+        if (m_srcBase + count * (Wide() ? 2u : 1u) > kErrBitRam - kBram1) Note("transfer runs past the page RAM");
     }
 
     const uint8_t active = ActiveDutMask();
@@ -481,7 +492,7 @@ void SimFpga::SmStart(uint32_t kind) {
             SimNand& n = nand[static_cast<size_t>(i)];
             n.CommandCycle(SimNand::kCmdProgram);
             SendAddress(i);
-            for (uint32_t k = 0; k < count; ++k) n.DataIn(PageByte(k));
+            for (uint32_t k = 0; k < count; ++k) n.DataIn(PageUnit(k));
             n.CommandCycle(SimNand::kCmdProgramConfirm);
         }
         for (int i = 0; i < kSockets; ++i) {
@@ -507,7 +518,7 @@ void SimFpga::SmStart(uint32_t kind) {
                     continue;
                 }
                 for (uint32_t k = 0; k < count; ++k)
-                    if (n.DataOut() != PageByte(k)) {
+                    if (n.DataOut() != PageUnit(k)) {
                         m_smCompQ |= 1u << i;
                         failed |= 1u << i;
                     }
@@ -531,32 +542,48 @@ void SimFpga::SmStart(uint32_t kind) {
                 m_cmpOpen[static_cast<size_t>(i)] = true;
             }
         }
-        std::vector<uint8_t> expected(count);
-        for (uint32_t k = 0; k < count; ++k) expected[k] = PageByte(k);
-        std::array<std::vector<uint8_t>, kSockets> got;
-        for (int i = 0; i < kSockets; ++i) {
-            if (!on(i) || !m_cmpOpen[static_cast<size_t>(i)]) continue;
-            got[static_cast<size_t>(i)].resize(count);
-            nand[static_cast<size_t>(i)].DataOutBurst(got[static_cast<size_t>(i)].data(), count);
-        }
-        // Sockets whose bytes all match add nothing; only the others are walked.
-        bool anyDiffers = false;
-        for (size_t i = 0; i < kSockets; ++i) {
-            if (!got[i].empty() && std::memcmp(got[i].data(), expected.data(), count) == 0) got[i].clear();
-            anyDiffers = anyDiffers || !got[i].empty();
-        }
-        for (uint32_t k = 0; anyDiffers && k < count; ++k) {
-            std::array<uint8_t, kSockets> bits{};
-            bool any = false;
-            for (size_t i = 0; i < kSockets; ++i) {
-                if (got[i].empty() || got[i][k] == expected[k]) continue;
-                bits[i] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(got[i][k] ^ expected[k])));
-                any = true;
-            }
-            if (any) CountBitErrors(m_cmpOffset + k, bits);
-        }
-        m_cmpOffset += count;
+        std::array<bool, kSockets> open{};
+        for (int i = 0; i < kSockets; ++i) open[static_cast<size_t>(i)] = on(i) && m_cmpOpen[static_cast<size_t>(i)];
+        if (Wide())
+            SmCompare<uint16_t>(count, open);
+        else
+            SmCompare<uint8_t>(count, open);
     }
     m_smStatus = (failed & 0xFu) << kCtrlDutFailShift;
     m_smBusyLeft = m_smBusyReads;
+}
+
+// Reads `count` data units of the page under way from each open socket and compares them
+// with the transfer data: compare result, bit-error counters and records.
+template <class Unit>
+void SimFpga::SmCompare(uint32_t count, const std::array<bool, kSockets>& open) {
+    std::vector<Unit> expected(count);
+    for (uint32_t k = 0; k < count; ++k) expected[k] = static_cast<Unit>(PageUnit(k));
+    std::array<std::vector<Unit>, kSockets> got;
+    for (size_t i = 0; i < kSockets; ++i) {
+        if (!open[i]) continue;
+        got[i].resize(count);
+        if constexpr (sizeof(Unit) == 1) {
+            m_nand[i].DataOutBurst(got[i].data(), count);
+        } else {
+            for (uint32_t k = 0; k < count; ++k) got[i][k] = m_nand[i].DataOut();
+        }
+    }
+    // Sockets whose units all match add nothing; only the others are walked.
+    bool anyDiffers = false;
+    for (size_t i = 0; i < kSockets; ++i) {
+        if (!got[i].empty() && std::memcmp(got[i].data(), expected.data(), count * sizeof(Unit)) == 0) got[i].clear();
+        anyDiffers = anyDiffers || !got[i].empty();
+    }
+    for (uint32_t k = 0; anyDiffers && k < count; ++k) {
+        std::array<uint8_t, kSockets> bits{};
+        bool any = false;
+        for (size_t i = 0; i < kSockets; ++i) {
+            if (got[i].empty() || got[i][k] == expected[k]) continue;
+            bits[i] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(got[i][k] ^ expected[k])));
+            any = true;
+        }
+        if (any) CountBitErrors(m_cmpOffset + k, bits);
+    }
+    m_cmpOffset += count;
 }

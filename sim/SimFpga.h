@@ -1,6 +1,7 @@
 #pragma once
-// The programmer's FPGA NAND engine with its four sockets (one SimNand each), as the
-// module sees it behind the FPGA window and the streaming block.
+// The programmer's FPGA NAND engine with its four sockets (one SimNand each, all of the
+// geometry given at construction), as the module sees it behind the FPGA window and the
+// streaming block.
 //
 // Address map (D = simmap::kFpgaBase):
 //   host registers  simmap::FpgaRegAddr(id), id 0..63, each a 32-bit slot: a 32-bit access
@@ -31,7 +32,8 @@
 // the gang port runs one read cycle on every active socket, keeps each socket's value in its
 // read-back register and answers bit i for each socket whose value differs from the
 // expected value (per-socket data under the data mask, as for writes) outside the compare
-// mask. An 8-bit device drives bits 0-7; bits 8-15 read 0.
+// mask. An 8-bit device drives bits 0-7; bits 8-15 read 0. A 16-bit device drives all 16
+// bits of a data cycle; commands and addresses use bits 0-7.
 //
 // The single-socket port reaches one socket: the read-DUT field (socket register bits 8-9)
 // in single-socket mode (control 0x200), else the lowest active socket.
@@ -108,13 +110,16 @@ public:
     static constexpr uint32_t kCtrlStreamInput = 0x20000;
     static constexpr uint32_t kPageCountSecond = 0x20000000;
 
-    explicit SimFpga(uint16_t fpgaId = kDefaultId, uint8_t revision = kDefaultRevision);
+    explicit SimFpga(uint16_t fpgaId = kDefaultId, uint8_t revision = kDefaultRevision,
+                     const sim::SimGeometry& geometry = sim::SimGeometry::Fmnd1g08u3b());
 
     uint32_t BusRead(BusAddr a, unsigned width) override;
     void BusWrite(BusAddr a, uint32_t v, unsigned width) override;
 
     SimNand& Nand(int socket) { return m_nand.at(static_cast<size_t>(socket)); }
     const SimNand& Nand(int socket) const { return m_nand.at(static_cast<size_t>(socket)); }
+    // The four devices' geometry.
+    const sim::SimGeometry& Geometry() const { return m_nand.front().Geometry(); }
 
     uint16_t Id() const { return m_id; }
     uint8_t Revision() const { return m_rev; }
@@ -192,6 +197,11 @@ private:
     void SmReset();
     void SmStart(uint32_t kind);
     uint8_t PageByte(uint32_t n) const;
+    // Data unit n of the transfer: a byte, or on a 16-bit bus the word of bytes 2n, 2n + 1.
+    uint16_t PageUnit(uint32_t n) const;
+    bool Wide() const { return (m_smConfig & 0x400) != 0; }
+    template <class Unit>
+    void SmCompare(uint32_t count, const std::array<bool, kSockets>& open);
     uint8_t AddrByte(unsigned cycle, int socket) const;
     bool WaitReady(int socket);
     void SendAddress(int socket);
@@ -200,7 +210,7 @@ private:
 
     uint16_t m_id;
     uint8_t m_rev;
-    std::array<SimNand, kSockets> m_nand;
+    std::vector<SimNand> m_nand;  // kSockets devices
     std::array<uint32_t, 64> m_regs{};
     uint16_t m_compare = 0;
     uint16_t m_compareMask = 0;

@@ -9,8 +9,8 @@ constexpr BusAddr kBramAddrReg = simmap::kFpgaBase + SimFpga::kSmBramAddr;
 constexpr uint32_t kMsPagesMask = 0x3Fu << SimFpgaStream::kMsPagesShift;
 }  // namespace
 
-SimFpgaStream::SimFpgaStream(SimHost& host, uint16_t fpgaId, uint8_t revision)
-    : SimFpga(fpgaId, revision), m_host(host) {}
+SimFpgaStream::SimFpgaStream(SimHost& host, uint16_t fpgaId, uint8_t revision, const sim::SimGeometry& geometry)
+    : SimFpga(fpgaId, revision, geometry), m_host(host) {}
 
 void SimFpgaStream::StreamNote(const std::string& what) {
     if (m_streamNotes.size() < 1000) m_streamNotes.push_back(what);

@@ -40,7 +40,8 @@ public:
     static constexpr uint32_t kMsWrapMode = 0x800000;
     static constexpr unsigned kMsPagesShift = 24;
 
-    explicit SimFpgaStream(SimHost& host, uint16_t fpgaId = kStreamingId, uint8_t revision = 0);
+    explicit SimFpgaStream(SimHost& host, uint16_t fpgaId = kStreamingId, uint8_t revision = 0,
+                           const sim::SimGeometry& geometry = sim::SimGeometry::Fmnd1g08u3b());
 
     uint32_t BusRead(BusAddr a, unsigned width) override;
     void BusWrite(BusAddr a, uint32_t v, unsigned width) override;

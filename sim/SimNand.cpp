@@ -4,7 +4,21 @@
 #include <cstdio>
 #include <stdexcept>
 
-SimNand::SimNand() = default;
+namespace {
+// Column bits a device decodes: enough for every bus word of its page.
+uint32_t ColumnMaskFor(uint32_t pageWords) {
+    uint32_t m = 1;
+    while (m < pageWords) m <<= 1;
+    return m - 1;
+}
+}  // namespace
+
+SimNand::SimNand(sim::SimGeometry geometry)
+    : m_geo(std::move(geometry)), m_pageBytes(m_geo.PageBytes()), m_columnMask(ColumnMaskFor(m_geo.PageWords())) {
+    if (const std::string why = m_geo.Check(); !why.empty()) throw std::invalid_argument("SimNand: " + why);
+    m_id = m_geo.id;
+    m_register.assign(m_pageBytes, 0xFF);
+}
 
 // ---- helpers ----
 
@@ -36,28 +50,40 @@ bool SimNand::ReadyObserved() {
     return true;
 }
 
+// Byte offset in the page register: the column counts bus words; on small pages it
+// counts from the start of the area the last pointer command chose.
 uint32_t SimNand::ColumnAddress() const {
-    return uint32_t{m_addr[0]} | (uint32_t{m_addr[1] & 0x0Fu} << 8);
+    uint32_t column = m_addr[0];
+    if (m_geo.ColumnCycles() == 2) column |= uint32_t{m_addr[1]} << 8;
+    column &= m_columnMask;
+    const uint32_t base = m_geo.SmallPage() && m_spareArea ? m_geo.mainBytes : 0u;
+    return base + column * m_geo.WordBytes();
 }
 
 // Row bytes follow the column bytes; an erase sends the row alone.
 uint32_t SimNand::RowAddress() const {
-    const unsigned first = m_mode == Mode::EraseSetup ? 0 : kColumnCycles;
-    return uint32_t{m_addr[first]} | (uint32_t{m_addr[first + 1]} << 8);
+    const unsigned first = m_mode == Mode::EraseSetup ? 0 : m_geo.ColumnCycles();
+    uint32_t row = uint32_t{m_addr[first]} | (uint32_t{m_addr[first + 1]} << 8);
+    if (m_geo.RowCycles() == 3) row |= uint32_t{m_addr[first + 2]} << 16;
+    return row;
 }
 
-void SimNand::CheckAddress(uint32_t block, uint32_t page, uint32_t offset) {
-    if (block >= kBlocks || page >= kPagesPerBlock || offset >= kPageBytes)
+void SimNand::CheckAddress(uint32_t block, uint32_t page, uint32_t offset) const {
+    if (block >= m_geo.blocks || page >= m_geo.pagesPerBlock || offset >= m_pageBytes)
         throw std::out_of_range("SimNand: address outside the device");
 }
 
-SimNand::PageData SimNand::Load(const Store& s, uint32_t row) const {
-    PageData p;
+std::vector<uint8_t> SimNand::Load(const Store& s, uint32_t row) const {
     const auto it = s.find(row);
-    if (it == s.end())
-        p.fill(0xFF);
-    else
-        p = it->second->data;
+    if (it == s.end()) return std::vector<uint8_t>(m_pageBytes, 0xFF);
+    return it->second->data;
+}
+
+SimNand::PageData SimNand::DefaultPage(const std::vector<uint8_t>& bytes) const {
+    if (bytes.size() != kPageBytes)
+        throw std::logic_error("SimNand: the page is not of the default size; use PageContent");
+    PageData p;
+    std::copy(bytes.begin(), bytes.end(), p.begin());
     return p;
 }
 
@@ -110,6 +136,12 @@ void SimNand::CommandCycle(uint8_t cmd) {
             return;
         case kCmdRead:
             // Also returns a device that showed its status to data output.
+            m_spareArea = false;
+            BeginSetup(Mode::ReadSetup);
+            return;
+        case kCmdReadSpare:
+            if (!m_geo.SmallPage()) break;
+            m_spareArea = true;
             BeginSetup(Mode::ReadSetup);
             return;
         case kCmdReadConfirm:
@@ -117,7 +149,7 @@ void SimNand::CommandCycle(uint8_t cmd) {
             return;
         case kCmdProgram:
             BeginSetup(Mode::ProgSetup);
-            m_register.fill(0xFF);
+            std::fill(m_register.begin(), m_register.end(), uint8_t{0xFF});
             m_registerValid = false;
             return;
         case kCmdRandomInput:
@@ -135,12 +167,12 @@ void SimNand::CommandCycle(uint8_t cmd) {
             if (InMode(Mode::EraseSetup, "erase confirm without erase setup")) EraseBlock();
             return;
         default:
-            if (!otpStep) {
-                char text[48];
-                std::snprintf(text, sizeof text, "unknown command 0x%02X", cmd);
-                Note(text);
-            }
-            return;
+            break;
+    }
+    if (!otpStep) {
+        char text[48];
+        std::snprintf(text, sizeof text, "unknown command 0x%02X", cmd);
+        Note(text);
     }
 }
 
@@ -186,13 +218,16 @@ void SimNand::AddressCycle(uint8_t addr) {
         m_idIndex = 0;
     } else if (m_mode == Mode::ProgSetup) {
         m_column = ColumnAddress();
+    } else if (m_mode == Mode::ReadSetup && m_geo.SmallPage() && m_setupAddrCycles == m_geo.AddressCycles()) {
+        // Small pages have no confirm command: the read starts with the last address cycle.
+        LoadPageRegister();
     }
 }
 
-void SimNand::DataIn(uint8_t data) {
+void SimNand::DataIn(uint16_t data) {
     if (!Responds()) return;
     Account(m_time.dataInCycles);
-    Log(CycleKind::DataIn, data);
+    Log(CycleKind::DataIn, static_cast<uint8_t>(data));
     if (m_mode != Mode::ProgSetup || !m_addrTaken) {
         Note("data input outside a program");
         return;
@@ -201,14 +236,33 @@ void SimNand::DataIn(uint8_t data) {
         Note("data input while busy");
         return;
     }
-    if (m_column < kPageBytes) m_register[m_column] = data;
+    if (m_geo.busWidth == 16) {
+        if (m_column + 1 < m_pageBytes) {
+            m_register[m_column] = static_cast<uint8_t>(data >> 8);
+            m_register[m_column + 1] = static_cast<uint8_t>(data);
+        }
+        m_column += 2;
+        return;
+    }
+    if (m_column < m_pageBytes) m_register[m_column] = static_cast<uint8_t>(data);
     ++m_column;
 }
 
-uint8_t SimNand::DataOut() {
-    if (!Responds()) return 0xFF;
+// The page register's byte at column as the device drives it (with injected flips).
+uint8_t SimNand::OutByte(uint32_t column) const {
+    if (column >= m_pageBytes) return 0xFF;
+    uint8_t v = m_register[column];
+    if (!m_flips.empty() && !m_registerOtp) {
+        const auto it = m_flips.find({m_registerRow, column});
+        if (it != m_flips.end()) v ^= it->second;
+    }
+    return v;
+}
+
+uint16_t SimNand::DataOut() {
+    if (!Responds()) return m_geo.busWidth == 16 ? 0xFFFF : 0xFF;
     Account(m_time.dataOutCycles);
-    uint8_t v = 0xFF;
+    uint16_t v = m_geo.busWidth == 16 ? 0xFFFF : 0xFF;
     switch (m_mode) {
         case Mode::Status:
             ++m_statusReads;
@@ -229,28 +283,27 @@ uint8_t SimNand::DataOut() {
             [[fallthrough]];
         case Mode::ReadData:
             if (Busy()) Note("data output while busy");
-            if (m_column < kPageBytes) {
-                v = m_register[m_column];
-                if (!m_flips.empty() && !m_registerOtp) {
-                    const auto it = m_flips.find({m_registerRow, m_column});
-                    if (it != m_flips.end()) v ^= it->second;
-                }
+            if (m_geo.busWidth == 16) {
+                v = static_cast<uint16_t>((OutByte(m_column) << 8) | OutByte(m_column + 1));
+                m_column += 2;
+            } else {
+                v = OutByte(m_column);
+                ++m_column;
             }
-            ++m_column;
             break;
         default:
             Note("data output in no output mode");
             break;
     }
-    Log(CycleKind::DataOut, v);
+    Log(CycleKind::DataOut, static_cast<uint8_t>(v));
     return v;
 }
 
 void SimNand::DataOutBurst(uint8_t* out, uint32_t n) {
     // Plain page data out of a ready device: copied at once, counted as n cycles.
-    if (Responds() && m_mode == Mode::ReadData && !Busy() && !m_logCycles &&
-        (m_flips.empty() || m_registerOtp) && m_column <= kPageBytes) {
-        const uint32_t inPage = std::min<uint32_t>(n, kPageBytes - m_column);
+    if (Responds() && m_geo.busWidth == 8 && m_mode == Mode::ReadData && !Busy() && !m_logCycles &&
+        (m_flips.empty() || m_registerOtp) && m_column <= m_pageBytes) {
+        const uint32_t inPage = std::min<uint32_t>(n, m_pageBytes - m_column);
         std::copy_n(m_register.begin() + m_column, inPage, out);
         std::fill(out + inPage, out + n, uint8_t{0xFF});
         m_column += n;
@@ -258,15 +311,17 @@ void SimNand::DataOutBurst(uint8_t* out, uint32_t n) {
         m_time.cycleNs += static_cast<uint64_t>(n) * m_accessNs;
         return;
     }
-    for (uint32_t k = 0; k < n; ++k) out[k] = DataOut();
+    for (uint32_t k = 0; k < n; ++k) out[k] = static_cast<uint8_t>(DataOut());
 }
 
 // ---- operations ----
 
 void SimNand::LoadPageRegister() {
     // 0x30 straight after a repeated 0x00 (no address since) keeps the address given before.
-    if (m_addrTaken && m_setupAddrCycles < kColumnCycles + kRowCycles) Note("read with a short address");
+    if (m_addrTaken && m_setupAddrCycles < m_geo.AddressCycles()) Note("read with a short address");
+    if (m_addrTaken && m_setupAddrCycles > m_geo.AddressCycles()) Note("read with a long address");
     const uint32_t row = RowAddress();
+    if (row >= m_geo.Rows()) Note("read beyond the device");
     m_column = ColumnAddress();
     m_registerRow = row;
     m_registerOtp = m_otpMode;
@@ -279,9 +334,10 @@ void SimNand::LoadPageRegister() {
 }
 
 void SimNand::ProgramPageRegister() {
-    if (m_setupAddrCycles < kColumnCycles + kRowCycles) Note("program with a short address");
+    if (m_setupAddrCycles < m_geo.AddressCycles()) Note("program with a short address");
+    if (m_setupAddrCycles > m_geo.AddressCycles()) Note("program with a long address");
     const uint32_t row = RowAddress();
-    const uint32_t block = row / kPagesPerBlock;
+    const uint32_t block = row / m_geo.pagesPerBlock;
     m_mode = Mode::Idle;
     m_registerValid = false;
     if (m_writeProtect) {
@@ -303,15 +359,21 @@ void SimNand::ProgramPageRegister() {
             return;
         }
     }
+    if (row >= m_geo.Rows()) {
+        Note("program beyond the device");
+        m_fail = true;
+        return;
+    }
     m_fail = false;
     StoredPage& slot = SlotFor(s, row);
-    for (uint32_t i = 0; i < kPageBytes; ++i) slot.data[i] &= m_register[i];
+    for (uint32_t i = 0; i < m_pageBytes; ++i) slot.data[i] &= m_register[i];
     ++slot.programs;
 }
 
 void SimNand::EraseBlock() {
-    if (m_setupAddrCycles < kRowCycles) Note("erase with a short address");
-    const uint32_t block = RowAddress() / kPagesPerBlock;
+    if (m_setupAddrCycles < m_geo.RowCycles()) Note("erase with a short address");
+    if (m_setupAddrCycles > m_geo.RowCycles()) Note("erase with a long address");
+    const uint32_t block = RowAddress() / m_geo.pagesPerBlock;
     m_mode = Mode::Idle;
     if (m_writeProtect) {
         m_fail = false;
@@ -323,17 +385,22 @@ void SimNand::EraseBlock() {
         m_fail = true;  // the OTP area cannot be erased
         return;
     }
+    if (block >= m_geo.blocks) {
+        Note("erase beyond the device");
+        m_fail = true;
+        return;
+    }
     m_fail = false;
-    for (uint32_t p = 0; p < kPagesPerBlock; ++p) m_pages.erase(RowOf(block, p));
+    for (uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) m_pages.erase(RowOf(block, p));
     ++m_eraseCounts[block];
 }
 
 // The page stored at row, created erased when the row holds nothing yet.
-SimNand::StoredPage& SimNand::SlotFor(Store& store, uint32_t row) {
+SimNand::StoredPage& SimNand::SlotFor(Store& store, uint32_t row) const {
     auto& slot = store[row];
     if (!slot) {
         slot = std::make_unique<StoredPage>();
-        slot->data.fill(0xFF);
+        slot->data.assign(m_pageBytes, 0xFF);
     }
     return *slot;
 }
@@ -347,6 +414,7 @@ void SimNand::ClearInterface() {
     m_fail = false;
     m_otpMode = false;
     m_otpMatched = 0;
+    m_spareArea = false;
 }
 
 void SimNand::Reset() {
@@ -374,6 +442,10 @@ void SimNand::SetAccessTimeNs(uint64_t ns) { m_accessNs = ns == 0 ? kDefaultAcce
 // ---- test access ----
 
 SimNand::PageData SimNand::Page(uint32_t block, uint32_t page) const {
+    return DefaultPage(PageContent(block, page));
+}
+
+std::vector<uint8_t> SimNand::PageContent(uint32_t block, uint32_t page) const {
     CheckAddress(block, page);
     return Load(m_pages, RowOf(block, page));
 }
@@ -381,8 +453,16 @@ SimNand::PageData SimNand::Page(uint32_t block, uint32_t page) const {
 void SimNand::SetPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes) {
     CheckAddress(block, page);
     StoredPage& slot = SlotFor(m_pages, RowOf(block, page));
-    slot.data.fill(0xFF);
-    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kPageBytes), slot.data.begin());
+    std::fill(slot.data.begin(), slot.data.end(), uint8_t{0xFF});
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), m_pageBytes), slot.data.begin());
+}
+
+void SimNand::SetSpare(uint32_t block, uint32_t page, uint32_t offset, std::span<const uint8_t> bytes) {
+    CheckAddress(block, page);
+    if (offset > m_geo.spareBytes || bytes.size() > m_geo.spareBytes - offset)
+        throw std::out_of_range("SimNand: spare bytes outside the spare area");
+    StoredPage& slot = SlotFor(m_pages, RowOf(block, page));
+    std::copy(bytes.begin(), bytes.end(), slot.data.begin() + m_geo.mainBytes + offset);
 }
 
 uint8_t SimNand::Byte(uint32_t block, uint32_t page, uint32_t offset) const {
@@ -414,8 +494,11 @@ uint32_t SimNand::EraseCount(uint32_t block) const {
 }
 
 void SimNand::MarkFactoryBad(uint32_t block) {
-    for (uint32_t p = 0; p < 2; ++p)
-        for (uint32_t i = kMainBytes; i < kPageBytes; ++i) SetByte(block, p, i, 0x00);
+    const bool whole = m_geo.markStyle == sim::SimGeometry::MarkStyle::WholeSpare;
+    const uint32_t from = m_geo.mainBytes + (whole ? 0 : m_geo.MarkSpareOffset());
+    const uint32_t to = whole ? m_pageBytes : from + m_geo.MarkBytes();
+    for (uint32_t p = 0; p < sim::SimGeometry::kMarkPages && p < m_geo.pagesPerBlock; ++p)
+        for (uint32_t i = from; i < to; ++i) SetByte(block, p, i, 0x00);
 }
 
 void SimNand::ClearArray() {
@@ -425,6 +508,10 @@ void SimNand::ClearArray() {
 }
 
 SimNand::PageData SimNand::OtpPage(uint32_t block, uint32_t page) const {
+    return DefaultPage(OtpPageContent(block, page));
+}
+
+std::vector<uint8_t> SimNand::OtpPageContent(uint32_t block, uint32_t page) const {
     CheckAddress(block, page);
     return Load(m_otpPages, RowOf(block, page));
 }
@@ -432,7 +519,7 @@ SimNand::PageData SimNand::OtpPage(uint32_t block, uint32_t page) const {
 void SimNand::SetOtpPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes) {
     CheckAddress(block, page);
     StoredPage& slot = SlotFor(m_otpPages, RowOf(block, page));
-    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), kPageBytes), slot.data.begin());
+    std::copy_n(bytes.begin(), std::min<size_t>(bytes.size(), m_pageBytes), slot.data.begin());
     slot.programs = 1;
 }
 

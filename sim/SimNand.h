@@ -1,13 +1,22 @@
 #pragma once
-// One simulated FMND1G08U3B behind one socket: an 8-bit NAND flash of 1024 blocks x 64
-// pages x (2048 + 64) bytes, driven cycle by cycle (command, address, data in, data out)
-// by the FPGA model.
+// One simulated NAND flash behind one socket, driven cycle by cycle (command, address,
+// data in, data out) by the FPGA model. By default it is the FMND1G08U3B: an 8-bit device
+// of 1024 blocks x 64 pages x (2048 + 64) bytes; any other geometry is given per instance
+// (sim::SimGeometry, which also tells how such a part is addressed and marked). The
+// static constants below are the default geometry's; the accessors (Blocks(),
+// PageBytes(), ...) answer the instance's.
+//
+// On a 16-bit device a data cycle moves one 16-bit word: word k of a page is stored as
+// page bytes 2k (bits 8-15) and 2k + 1 (bits 0-7); columns count words. Command, address,
+// status and ID cycles use bits 0-7 (ID and status read with bits 8-15 zero).
 //
 // Storage is sparse: a page costs memory only once it has been programmed (or set by a
 // test); untouched and erased pages read 0xFF. Erase returns a block to 0xFF, program
 // only clears bits (the page becomes old AND new).
 //
-// Commands: 0xFF reset, 0x90 read ID, 0x00/0x30 read page, 0x80(/0x85)/0x10 program,
+// Commands: 0xFF reset, 0x90 read ID, 0x00/0x30 read page (small pages: 0x00 or 0x50 and
+// the address, no confirm; 0x50 points the column at the spare area until the next 0x00
+// or reset), 0x80(/0x85)/0x10 program,
 // 0x60/0xD0 erase block, 0x70 read status, and the OTP entry sequence (default
 // 0x29 0x17 0x04 0x19): after it, page addresses reach the OTP area until a reset.
 // Status: 0x40 ready, 0x20 array ready, 0x01 the last program/erase failed, 0x80 not
@@ -27,6 +36,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "sim/SimGeometry.h"
+
 class SimNand {
 public:
     static constexpr uint32_t kBlocks = 1024;
@@ -39,6 +50,7 @@ public:
     static constexpr unsigned kRowCycles = 2;
 
     static constexpr uint8_t kCmdRead = 0x00;
+    static constexpr uint8_t kCmdReadSpare = 0x50;  // small pages only
     static constexpr uint8_t kCmdReadConfirm = 0x30;
     static constexpr uint8_t kCmdProgram = 0x80;
     static constexpr uint8_t kCmdRandomInput = 0x85;
@@ -64,6 +76,7 @@ public:
     static constexpr uint64_t kTEraseNs = 2000000;
     static constexpr uint64_t kTResetNs = 5000;
 
+    // A page of the default geometry (Page(), OtpPage()); PageContent() serves any size.
     using PageData = std::array<uint8_t, kPageBytes>;
 
     enum class CycleKind : uint8_t { Command, Address, DataIn, DataOut };
@@ -90,14 +103,25 @@ public:
         uint64_t TotalNs() const { return cycleNs + BusyNs(); }
     };
 
-    SimNand();
+    // Throws std::invalid_argument for a geometry that SimGeometry::Check() refuses.
+    explicit SimNand(sim::SimGeometry geometry = sim::SimGeometry::Fmnd1g08u3b());
+
+    // ---- The instance's geometry ----
+    const sim::SimGeometry& Geometry() const { return m_geo; }
+    uint32_t Blocks() const { return m_geo.blocks; }
+    uint32_t PagesPerBlock() const { return m_geo.pagesPerBlock; }
+    uint32_t MainBytes() const { return m_geo.mainBytes; }
+    uint32_t SpareBytes() const { return m_geo.spareBytes; }
+    uint32_t PageBytes() const { return m_pageBytes; }
+    uint8_t BusWidth() const { return m_geo.busWidth; }
 
     // ---- Bus side (the FPGA model drives these) ----
     void CommandCycle(uint8_t cmd);
     void AddressCycle(uint8_t addr);
-    void DataIn(uint8_t data);
-    uint8_t DataOut();
-    // n data output cycles into out; the same as n DataOut() calls.
+    // One data cycle: a byte (bits 0-7) on an 8-bit device, a word on a 16-bit device.
+    void DataIn(uint16_t data);
+    uint16_t DataOut();
+    // n data output cycles of an 8-bit device into out; the same as n DataOut() calls.
     void DataOutBurst(uint8_t* out, uint32_t n);
     // The R/B line; each look counts as one ready observation while busy.
     bool ReadyObserved();
@@ -112,22 +136,30 @@ public:
     bool Present() const { return m_present; }
     void SetAccessTimeNs(uint64_t ns);  // 0 = the default access time
 
-    // ---- Test access to the array ----
+    // ---- Test access to the array (offsets in bytes of the page, spare after main) ----
+    // The default page size only (std::logic_error otherwise); PageContent for any size.
     PageData Page(uint32_t block, uint32_t page) const;
+    std::vector<uint8_t> PageContent(uint32_t block, uint32_t page) const;
+    // The page as programmed before the job: bytes from offset 0, the rest 0xFF.
     void SetPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes);
+    // Spare bytes from spare byte `offset` on, the rest of the page as it was (marks at
+    // scheme-specific places, tables left by an earlier job).
+    void SetSpare(uint32_t block, uint32_t page, uint32_t offset, std::span<const uint8_t> bytes);
     uint8_t Byte(uint32_t block, uint32_t page, uint32_t offset) const;
     void SetByte(uint32_t block, uint32_t page, uint32_t offset, uint8_t value);
     bool IsWritten(uint32_t block, uint32_t page) const;
     uint32_t ProgramCount(uint32_t block, uint32_t page) const;  // since the last erase
     uint32_t EraseCount(uint32_t block) const;
     size_t PagesStored() const { return m_pages.size(); }
-    // A factory bad block: the whole spare area of pages 0 and 1 reads 0x00.
+    // A factory bad block as the geometry's maker marks it in pages 0 and 1: the whole
+    // spare area 0x00 (the FMND1G08U3B), or the part's mark byte or word (SimGeometry).
     void MarkFactoryBad(uint32_t block);
     void ClearArray();
 
     // OTP area (reached after the entry sequence), addressed like the array. Each OTP page
     // takes one program; a second one fails (status fail bit) and changes nothing.
-    PageData OtpPage(uint32_t block, uint32_t page) const;
+    PageData OtpPage(uint32_t block, uint32_t page) const;  // default page size only
+    std::vector<uint8_t> OtpPageContent(uint32_t block, uint32_t page) const;
     // An OTP page as programmed before the job (counts as its one program).
     void SetOtpPage(uint32_t block, uint32_t page, std::span<const uint8_t> bytes);
     uint32_t OtpProgramCount(uint32_t block, uint32_t page) const;
@@ -162,7 +194,7 @@ public:
 private:
     enum class Mode : uint8_t { Idle, ReadSetup, ReadData, Status, IdSetup, IdData, ProgSetup, EraseSetup };
     struct StoredPage {
-        PageData data;
+        std::vector<uint8_t> data;
         uint32_t programs = 0;
     };
     using Store = std::unordered_map<uint32_t, std::unique_ptr<StoredPage>>;
@@ -171,7 +203,7 @@ private:
     void Note(const std::string& what);
     void BeginSetup(Mode mode);
     bool InMode(Mode mode, const char* complaint);
-    static StoredPage& SlotFor(Store& store, uint32_t row);
+    StoredPage& SlotFor(Store& store, uint32_t row) const;
     void ClearInterface();
     void Log(CycleKind kind, uint8_t v);
     void Account(uint64_t& counter);
@@ -180,13 +212,19 @@ private:
     uint32_t ColumnAddress() const;
     Store& StoreFor(bool otp) { return otp ? m_otpPages : m_pages; }
     const Store& StoreFor(bool otp) const { return otp ? m_otpPages : m_pages; }
-    PageData Load(const Store& s, uint32_t row) const;
+    std::vector<uint8_t> Load(const Store& s, uint32_t row) const;
+    PageData DefaultPage(const std::vector<uint8_t>& bytes) const;
+    uint8_t OutByte(uint32_t column) const;
     void LoadPageRegister();
     void ProgramPageRegister();
     void EraseBlock();
     void Reset();
-    static void CheckAddress(uint32_t block, uint32_t page, uint32_t offset = 0);
-    static uint32_t RowOf(uint32_t block, uint32_t page) { return block * kPagesPerBlock + page; }
+    void CheckAddress(uint32_t block, uint32_t page, uint32_t offset = 0) const;
+    uint32_t RowOf(uint32_t block, uint32_t page) const { return block * m_geo.pagesPerBlock + page; }
+
+    sim::SimGeometry m_geo;
+    uint32_t m_pageBytes;
+    uint32_t m_columnMask;  // column bits the device decodes (in bus words)
 
     // Array, OTP area and faults.
     Store m_pages;
@@ -209,11 +247,12 @@ private:
     bool m_addrTaken = false;  // an address was given since the setup command
     unsigned m_setupAddrCycles = 0;  // address cycles right after the setup command
     bool m_randomInput = false;      // a 0x85 column change is under way
-    PageData m_register{};
+    bool m_spareArea = false;  // small pages: 0x50 points the column at the spare area
+    std::vector<uint8_t> m_register;
     bool m_registerValid = false;
     uint32_t m_registerRow = 0;
     bool m_registerOtp = false;
-    uint32_t m_column = 0;
+    uint32_t m_column = 0;  // byte offset in the page register
     uint32_t m_idIndex = 0;
     bool m_fail = false;
     uint32_t m_busy = 0;

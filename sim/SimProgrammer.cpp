@@ -33,7 +33,7 @@ uint32_t SimClockUs() {
 constexpr uint32_t kDutMaskBits = 0xF000;
 }  // namespace
 
-SimProgrammer::SimProgrammer() {
+SimProgrammer::SimProgrammer(const sim::SimGeometry& geometry) : m_geometry(geometry) {
     g_current.store(this);
     ClearConsole();
     ConsoleSinkSet(&ConsoleCapture);
@@ -70,13 +70,17 @@ void SimProgrammer::AttachFpga(SimBusDevice* fpga) {
 }
 
 SimFpga& SimProgrammer::InstallFpga(uint16_t fpgaId, uint8_t revision) {
+    return InstallFpga(fpgaId, revision, m_geometry);
+}
+
+SimFpga& SimProgrammer::InstallFpga(uint16_t fpgaId, uint8_t revision, const sim::SimGeometry& geometry) {
     m_host.SetDeviceLines({});
     if (m_fpga) m_bus.AttachFpga(nullptr);
     // The streaming builds also load image pages from the host's mass-storage stream.
     if (fpgaId == 0xF112 || fpgaId == SimFpgaStream::kStreamingId)
-        m_fpga = std::make_unique<SimFpgaStream>(m_host, fpgaId, revision);
+        m_fpga = std::make_unique<SimFpgaStream>(m_host, fpgaId, revision, geometry);
     else
-        m_fpga = std::make_unique<SimFpga>(fpgaId, revision);
+        m_fpga = std::make_unique<SimFpga>(fpgaId, revision, geometry);
     SimFpga* fpga = m_fpga.get();
     SimHost::DeviceLines lines;
     lines.supply = [fpga](int supply, uint16_t level) {

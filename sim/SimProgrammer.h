@@ -26,7 +26,8 @@ class SimProgrammer {
 public:
     static constexpr uint16_t kStandardFpgaId = 0xF110;  // FPGA build without streaming
 
-    SimProgrammer();
+    // The devices InstallFpga builds are of `geometry` unless it is given another.
+    explicit SimProgrammer(const sim::SimGeometry& geometry = sim::SimGeometry::Fmnd1g08u3b());
     ~SimProgrammer();
     SimProgrammer(const SimProgrammer&) = delete;
     SimProgrammer& operator=(const SimProgrammer&) = delete;
@@ -43,8 +44,11 @@ public:
     // attaches it and wires the host's supplies (supply 1 powers the devices), pin levels
     // (CE, WP) and access time to it. The streaming builds (0xF112, 0xF117) get a
     // SimFpgaStream that loads from the host's stream. A second call replaces the model.
-    SimFpga& InstallFpga(uint16_t fpgaId = SimFpga::kDefaultId,
-                         uint8_t revision = SimFpga::kDefaultRevision);
+    // The four devices are of the programmer's geometry, or of `geometry`.
+    SimFpga& InstallFpga(uint16_t fpgaId = SimFpga::kDefaultId, uint8_t revision = SimFpga::kDefaultRevision);
+    SimFpga& InstallFpga(uint16_t fpgaId, uint8_t revision, const sim::SimGeometry& geometry);
+    // The geometry given at construction.
+    const sim::SimGeometry& Geometry() const { return m_geometry; }
     // The installed model, or null.
     SimFpga* Fpga() { return m_fpga.get(); }
 
@@ -63,6 +67,7 @@ private:
     void WriteDutMask(uint8_t activeDutMask);     // all four DUT bits
     void ApplyDutChange(uint8_t activeDutMask);   // the bits that changed since the last
 
+    sim::SimGeometry m_geometry;
     SimHost m_host;
     SimBus m_bus;
     uint8_t m_lastDutMask = 0;
