@@ -66,6 +66,8 @@ const char* const kKnownSettings[] = {
     // Scheme base and the None schemes
     "Required good block area: Start block", "Required good block area: Number of blocks", "Spare area",
     "Bad Block Marker Offset",
+    // Skip layouts with special marks and required areas
+    "Bad Block Mark Masks", "Blocks of Private Area",
 };
 
 bool ParseNumber(const std::string& text, uint32_t& out) {

@@ -195,6 +195,12 @@ const KnownScheme kAllSchemes[] = {
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},
+    {0x3C, "..\\BBMgr_Skip_BBMark"},
+    {0x96, "..\\BBMgr_Magellan_Nav_Skip"},
+    {0x92, "..\\BBMgr_EMP_SDKR2A"},
+    {0x58, "..\\BBMgr_Skip_Inventec"},
+    {0x5E, "..\\BBMgr_Skip_RGB"},
+    {0x6B, "..\\BBMgr_Skip_PrivateArea"},
 };
 
 struct Entry {

@@ -1,0 +1,19 @@
+#include "codecs/Crc.h"
+
+namespace {
+
+constexpr CrcTable kCrc32MTable{kCrc32M};
+
+}  // namespace
+
+const CrcTable& crc32_init() { return kCrc32MTable; }
+
+uint32_t calc_crc(const unsigned char* data, size_t n) {
+    const CrcTable& table = kCrc32MTable;
+    uint32_t reg = 0;
+    size_t i = 0;
+    for (; i < n && i < 4; ++i) reg = (reg << 8) | data[i];
+    reg ^= table.Model().init;
+    for (; i < n; ++i) reg = ((reg << 8) | data[i]) ^ table[reg >> 24];
+    return reg ^ table.Model().xorOut;
+}

@@ -1,0 +1,87 @@
+#pragma once
+// One table-driven CRC for every checksum the schemes write: a model (width, polynomial,
+// initial register, bit order, final XOR) builds its 256-entry table, and each named
+// checksum is a row of models below or a thin wrapper over a row's table where its
+// register runs in an unusual way.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+struct CrcModel {
+    uint8_t width;    // register width in bits, 8 .. 32
+    uint32_t poly;    // generator in its normal form (most significant bit first), top bit implied
+    uint32_t init;    // the register before the first byte, as the register holds it
+    bool reflected;   // bytes enter least significant bit first (right-shifting register)
+    uint32_t xorOut;  // XORed into the register for the result
+};
+
+class CrcTable {
+public:
+    // The table of the model's polynomial in its bit order: entry i is the register i (at
+    // the top of the register, or at its bottom when reflected) after eight shifts.
+    constexpr explicit CrcTable(const CrcModel& model) : m_model(model), m_mask(MaskOf(model.width)) {
+        const uint32_t top = uint32_t{1} << (model.width - 1);
+        const uint32_t rpoly = Reflect(model.poly, model.width);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t reg = model.reflected ? i : i << (model.width - 8);
+            for (int k = 0; k < 8; ++k) {
+                if (model.reflected)
+                    reg = (reg & 1u) != 0 ? (reg >> 1) ^ rpoly : reg >> 1;
+                else
+                    reg = (reg & top) != 0 ? (reg << 1) ^ model.poly : reg << 1;
+            }
+            m_table[i] = reg & m_mask;
+        }
+    }
+
+    constexpr uint32_t operator[](uint32_t i) const { return m_table[i & 0xFFu]; }
+    constexpr const CrcModel& Model() const { return m_model; }
+
+    // The register after the bytes, from reg (no initial value, no final XOR).
+    constexpr uint32_t Update(uint32_t reg, const unsigned char* data, size_t n) const {
+        const unsigned shift = m_model.width - 8u;
+        for (size_t i = 0; i < n; ++i) {
+            if (m_model.reflected)
+                reg = (reg >> 8) ^ m_table[(reg ^ data[i]) & 0xFFu];
+            else
+                reg = ((reg << 8) & m_mask) ^ m_table[((reg >> shift) ^ data[i]) & 0xFFu];
+        }
+        return reg & m_mask;
+    }
+
+    // The checksum of the bytes: initial register, every byte, final XOR.
+    constexpr uint32_t Compute(const unsigned char* data, size_t n) const {
+        return (Update(m_model.init & m_mask, data, n) ^ m_model.xorOut) & m_mask;
+    }
+
+    static constexpr uint32_t Reflect(uint32_t v, unsigned width) {
+        uint32_t r = 0;
+        for (unsigned k = 0; k < width; ++k) r |= ((v >> k) & 1u) << (width - 1 - k);
+        return r;
+    }
+
+private:
+    static constexpr uint32_t MaskOf(unsigned width) {
+        return width >= 32 ? 0xFFFFFFFFu : (uint32_t{1} << width) - 1u;
+    }
+
+    CrcModel m_model;
+    uint32_t m_mask;
+    std::array<uint32_t, 256> m_table{};
+};
+
+// ---- The rows ----
+
+// CRC32_M: the most-significant-bit-first table of 0x04C11DB7 (crctab), run in augmented
+// form by calc_crc; its init and final XOR are the complements applied there.
+inline constexpr CrcModel kCrc32M{32, 0x04C11DB7u, 0xFFFFFFFFu, false, 0xFFFFFFFFu};
+
+// The table crctab of CRC32_M (built once, at compile time).
+const CrcTable& crc32_init();
+
+// CRC32_M of n bytes: the register starts as the complement of the first four bytes read
+// big-endian; each further byte is shifted in at the bottom while the byte that falls out
+// at the top selects the table entry XORed in; the result is the complement. Equal to
+// ~(CRC-32/MPEG-2 of all but the last four bytes XOR those four read big-endian).
+// Fewer than four bytes are taken as they are, read big-endian.
+uint32_t calc_crc(const unsigned char* data, size_t n);

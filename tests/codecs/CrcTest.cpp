@@ -1,0 +1,136 @@
+#include "codecs/Crc.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "CodecTestUtil.h"
+
+using namespace codectest;
+
+namespace {
+
+// A CRC one bit at a time, from the polynomial division it stands for.
+uint32_t BitwiseCrc(const CrcModel& m, const uint8_t* d, size_t n) {
+    const uint32_t mask = m.width == 32 ? 0xFFFFFFFFu : (1u << m.width) - 1u;
+    uint32_t rpoly = 0;
+    for (unsigned k = 0; k < m.width; ++k) rpoly |= ((m.poly >> k) & 1u) << (m.width - 1 - k);
+    uint32_t reg = m.init & mask;
+    for (size_t i = 0; i < n; ++i) {
+        for (int j = 0; j < 8; ++j) {
+            if (m.reflected) {
+                const uint32_t bit = (d[i] >> j) & 1u;
+                const uint32_t fb = (reg ^ bit) & 1u;
+                reg >>= 1;
+                if (fb != 0) reg ^= rpoly;
+            } else {
+                const uint32_t bit = (d[i] >> (7 - j)) & 1u;
+                const uint32_t fb = ((reg >> (m.width - 1)) ^ bit) & 1u;
+                reg = (reg << 1) & mask;
+                if (fb != 0) reg ^= m.poly;
+            }
+        }
+    }
+    return (reg ^ m.xorOut) & mask;
+}
+
+struct ModelRow {
+    const char* name;
+    CrcModel model;
+    const char* message;
+    uint32_t check;
+};
+
+class CrcModels : public ::testing::TestWithParam<ModelRow> {};
+
+TEST_P(CrcModels, CheckValueAndEveryBufferAsTheBitwiseDivision) {
+    const ModelRow& r = GetParam();
+    const CrcTable table(r.model);
+    const auto* msg = reinterpret_cast<const unsigned char*>(r.message);
+    EXPECT_EQ(table.Compute(msg, std::strlen(r.message)), r.check);
+    for (uint32_t seed = 1; seed <= 20; ++seed) {
+        const Bytes data = RandomBytes(seed * 37, seed);
+        EXPECT_EQ(table.Compute(data.data(), data.size()), BitwiseCrc(r.model, data.data(), data.size()))
+            << "length " << data.size();
+    }
+    EXPECT_EQ(table.Compute(msg, 0), (r.model.init ^ r.model.xorOut) & (r.model.width == 32 ? 0xFFFFFFFFu : (1u << r.model.width) - 1));
+}
+
+// Catalogue models and the checksums the schemes' formats name.
+INSTANTIATE_TEST_SUITE_P(
+    Catalogue, CrcModels,
+    ::testing::Values(ModelRow{"Crc32IsoHdlc", {32, 0x04C11DB7, 0xFFFFFFFF, true, 0xFFFFFFFF}, "123456789", 0xCBF43926},
+                      ModelRow{"Crc32Mpeg2", {32, 0x04C11DB7, 0xFFFFFFFF, false, 0}, "123456789", 0x0376E6E7},
+                      ModelRow{"Crc32Bzip2", {32, 0x04C11DB7, 0xFFFFFFFF, false, 0xFFFFFFFF}, "123456789", 0xFC891918},
+                      ModelRow{"Crc16Arc", {16, 0x8005, 0, true, 0}, "123456789", 0xBB3D},
+                      ModelRow{"Crc16Ibm3740", {16, 0x1021, 0xFFFF, false, 0}, "123456789", 0x29B1},
+                      ModelRow{"Crc16Kermit", {16, 0x1021, 0, true, 0}, "123456789", 0x2189},
+                      ModelRow{"Crc8Smbus", {8, 0x07, 0, false, 0}, "123456789", 0xF4},
+                      // 0x8005 from 0x4F4E, most significant bit first, no final XOR.
+                      ModelRow{"Crc16_8005From4F4E", {16, 0x8005, 0x4F4E, false, 0}, "abc", 0x6B11},
+                      // Reflected CRC-32 from 0xFFFFFFFF without the final complement.
+                      ModelRow{"Crc32ReflectedNoFinal", {32, 0x04C11DB7, 0xFFFFFFFF, true, 0}, "abc", 0xCADBBE3D},
+                      // Right-shifting register with 0x84088000 from 1, no final XOR.
+                      ModelRow{"Crc32RightShift84088000", {32, 0x00011021, 1, true, 0}, "abc", 0x03794644}),
+    [](const ::testing::TestParamInfo<ModelRow>& i) { return std::string(i.param.name); });
+
+TEST(Crc32M, TableIsTheMsbFirstTableOf04C11DB7) {
+    const CrcTable& t = crc32_init();
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(t[1], 0x04C11DB7u);
+    EXPECT_EQ(t[2], 0x09823B6Eu);
+    EXPECT_EQ(t[128], 0x690CE0EEu);
+    EXPECT_EQ(t[255], 0xB1F740B4u);
+}
+
+TEST(Crc32M, CheckValues) {
+    const std::string digits = "123456789";
+    EXPECT_EQ(calc_crc(reinterpret_cast<const unsigned char*>(digits.data()), digits.size()), 0x74527081u);
+    const Bytes ff = Filled(8, 0xFF);
+    EXPECT_EQ(calc_crc(ff.data(), ff.size()), 0u);
+}
+
+// The list page of a socket: magic, count, entries, closing magic, 0xFF to 2048 bytes.
+Bytes ListPage(const std::vector<uint32_t>& bad) {
+    Bytes page = Filled(2048, 0xFF);
+    size_t at = 0;
+    auto put = [&](uint32_t v) {
+        for (int k = 0; k < 4; ++k) page[at++] = static_cast<uint8_t>(v >> (8 * k));
+    };
+    put(0xBAADFACE);
+    put(static_cast<uint32_t>(bad.size()));
+    for (uint32_t b : bad) put(b);
+    put(0xCAFEDEAF);
+    return page;
+}
+
+TEST(Crc32M, ListPageValues) {
+    const Bytes none = ListPage({});
+    EXPECT_EQ(ToHex(none.data(), 12), "CE FA AD BA 00 00 00 00 AF DE FE CA");
+    EXPECT_EQ(calc_crc(none.data(), none.size()), 0xC56225A0u);
+    const Bytes two = ListPage({5, 700});
+    EXPECT_EQ(ToHex(two.data(), 20), "CE FA AD BA 02 00 00 00 05 00 00 00 BC 02 00 00 AF DE FE CA");
+    EXPECT_EQ(calc_crc(two.data(), two.size()), 0xAB0FB2EFu);
+}
+
+TEST(Crc32M, IsTheComplementOfMpeg2OfAllButTheLastFourXorTheLastFour) {
+    const CrcModel mpeg2{32, 0x04C11DB7, 0xFFFFFFFF, false, 0};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        const Bytes data = RandomBytes(4 + (seed * 53) % 700, seed + 100);
+        const size_t n = data.size();
+        const uint32_t last = (uint32_t{data[n - 4]} << 24) | (uint32_t{data[n - 3]} << 16) |
+                              (uint32_t{data[n - 2]} << 8) | data[n - 1];
+        const uint32_t want = ~(BitwiseCrc(mpeg2, data.data(), n - 4) ^ last);
+        EXPECT_EQ(calc_crc(data.data(), n), want) << "length " << n;
+    }
+}
+
+TEST(Crc32M, ShortInputsAreTheirBytesBigEndian) {
+    const Bytes d = {0x12, 0x34, 0x56};
+    EXPECT_EQ(calc_crc(d.data(), 0), 0u);
+    EXPECT_EQ(calc_crc(d.data(), 2), 0x1234u);
+    EXPECT_EQ(calc_crc(d.data(), 3), 0x123456u);
+}
+
+}  // namespace
