@@ -195,6 +195,11 @@ const KnownScheme kAllSchemes[] = {
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},
+    {0x62, "..\\BBMgr_Skip_MLC"},
+    {0x8a, "..\\BBMgr_Skip_MLC2"},
+    {0xb0, "..\\BBMgr_Skip_MLC4"},
+    {0xba, "..\\BBMgr_Skip_MLC5"},
+    {0x8b, "..\\BBMgr_Skip_MLC3"},
 };
 
 struct Entry {
