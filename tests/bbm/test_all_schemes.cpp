@@ -200,6 +200,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xb0, "..\\BBMgr_Skip_MLC4"},
     {0xba, "..\\BBMgr_Skip_MLC5"},
     {0x8b, "..\\BBMgr_Skip_MLC3"},
+    {0x15, "..\\BBMgr_1000_Logical_Block_Skip"},
+    {0x36, "..\\BBMgr_1000_Logical_Block_Skip_2"},
 };
 
 struct Entry {
