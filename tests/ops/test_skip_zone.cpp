@@ -385,3 +385,68 @@ INSTANTIATE_TEST_SUITE_P(Settings, ZoneMarkOffset, ::testing::ValuesIn(kMarkRows
                          [](const ::testing::TestParamInfo<MarkRow>& i) { return std::string(i.param.label); });
 
 }  // namespace
+
+// ---- End to end: version 2 on four sockets ----
+
+namespace {
+
+using namespace opstest;
+
+class ZoneJob : public ::testing::TestWithParam<uint16_t> {
+protected:
+    OpsRig rig{GetParam()};
+};
+
+TEST_P(ZoneJob, ProgramsOneThousandBlocksSkippingWithinTheZone) {
+    rig.host().SetSetting("Bad block handling type", kV2);
+    rig.MarkBad(1, {3, 4, 998});
+    rig.MarkBad(2, {1});
+    rig.MarkBad(3, Blocks(500, 20));  // zone 0's last blocks move up to 1019
+    // Host socket 4 has no bad blocks.
+    rig.SetImage(MakeImage(1004));  // four blocks more than the zone holds
+    // The job covers the first and the last blocks of the image (and stays short).
+    std::set<uint32_t> selected = Blocks(0, 12);
+    selected.merge(Blocks(985, 19));
+    rig.host().SelectAll(1, false);
+    for (uint32_t b : selected) rig.host().SetUserSelection(1, b, true);
+    rig.Start();
+    ASSERT_EQ(rig.Program(), 0);
+    EXPECT_TRUE(rig.host().FailReports().empty());
+    EXPECT_TRUE(rig.host().Errors().empty()) << rig.host().Errors().front().text;
+    for (int s = 1; s <= 4; ++s) {
+        // Physical block -> image block from the zone layout, independently of the scheme:
+        // the selected image blocks the zone holds, logical 0 to 999.
+        std::vector<int64_t> holds(kBlocks, -1);
+        for (uint32_t l : selected) {
+            if (l >= 1000) continue;
+            const ZoneBlock zb = ReferenceZone(kV2, l);
+            holds[ReferenceSkip(zb.base, 1024 * zb.zone, rig.BadOf(s))] = l;
+        }
+        int reported = 0;
+        for (uint32_t b = 0; b < kBlocks && reported < 3; ++b)
+            for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
+                SimNand::PageData want = rig.ExpectedPage(s, b, p);  // bad blocks keep their marks
+                if (rig.BadOf(s).count(b) == 0) {
+                    want.fill(0xFF);
+                    if (holds[b] >= 0)
+                        std::memcpy(want.data(), rig.image.data() + (size_t(holds[b]) * kPages + p) * kPageBytes,
+                                    kPageBytes);
+                }
+                if (rig.nand(s).Page(b, p) != want) {
+                    ADD_FAILURE() << "socket " << s << " block " << b << " page " << p;
+                    ++reported;
+                }
+            }
+    }
+    EXPECT_EQ(rig.Verify(), 0);
+    EXPECT_TRUE(rig.host().FailReports().empty());
+    KLAlgorithm::AlgorithmDestruct(rig.alg);
+    rig.alg = nullptr;
+    EXPECT_TRUE(rig.host().LiveBuffers().empty());
+    EXPECT_TRUE(rig.host().Violations().empty()) << rig.host().Violations().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ZoneJob, ::testing::Values(kWordFpga, kBatchFpga),
+                         [](const ::testing::TestParamInfo<uint16_t>& i) { return PathName(i.param); });
+
+}  // namespace
