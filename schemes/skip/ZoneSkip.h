@@ -15,10 +15,10 @@ public:
 
     // What tells the two versions apart.
     struct Version {
-        const char* file;      // in error reports
-        const char* dtorLine;  // written to the console by the destructor
-        uint32_t zone0Extra;   // logical blocks zone 0 holds beyond 1000
-        uint32_t maxBadPerZone;  // a socket with more in one zone fails at power-up; 0: no check
+        const char* file;          // in error reports
+        const char* dtorLine;      // written to the console by the destructor
+        uint32_t zone0Extra;       // logical blocks zone 0 holds beyond 1000
+        uint32_t maxBadPerZone;    // more in one zone fails the socket at power-up; 0: no check
         bool zoneOverflowIsError;  // a block translated past its zone's end is error 40
         bool readsMarkOffset;      // "Bad Block Marker Offset" = 1 puts the mark at byte 53
     };
@@ -37,14 +37,13 @@ public:
     bool BadBlocksReadNotify() override;
     ~ZoneSkip() override;
 
-    // Zone of logical block blk and the block it would take without bad blocks.
-    void ZoneOf(uint32_t blk, uint64_t& zone, uint64_t& base) const;
-    uint16_t Zones() const { return m_zones; }
-
 protected:
     ZoneSkip(BB_SCHEME_CTOR_PARAMS, const Version& version);
 
 private:
+    // Zone of logical block blk and the block it would take without bad blocks.
+    void ZoneOf(uint32_t blk, uint64_t& zone, uint64_t& base) const;
+
     const Version& m_version;
     uint16_t m_zones;
 };

@@ -167,6 +167,14 @@ TEST_P(ZoneVersion, BlockPastTheDeviceEndIsError40ForThatSocket) {
     EXPECT_FALSE(e.hasText);
 }
 
+TEST_P(ZoneVersion, LogicalBlockFarPastAnyDeviceIsError40OnEverySocket) {
+    ASSERT_NE(c.Build(Id(), Zoned(2048)), nullptr);
+    uint32_t phys[4] = {};
+    c.scheme->BlockNumTranslate(0xFFFFFFFFu, phys);  // its zone's blocks lie past 2^32
+    for (int s = 0; s < 4; ++s) EXPECT_EQ(phys[s], BadBlockMgr::kNoBlock);
+    EXPECT_EQ(c.ErrorCount(ERR_OUT_OF_BLOCKS), 4u);
+}
+
 TEST_P(ZoneVersion, FewerThan1024BlocksIsError553AtEveryInitialize) {
     ASSERT_NE(c.Build(Id(), Zoned(1000)), nullptr);
     c.scheme->Initialize();
