@@ -201,6 +201,13 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x58, "..\\BBMgr_Skip_Inventec"},
     {0x5E, "..\\BBMgr_Skip_RGB"},
     {0x6B, "..\\BBMgr_Skip_PrivateArea"},
+    {0x62, "..\\BBMgr_Skip_MLC"},
+    {0x8a, "..\\BBMgr_Skip_MLC2"},
+    {0xb0, "..\\BBMgr_Skip_MLC4"},
+    {0xba, "..\\BBMgr_Skip_MLC5"},
+    {0x8b, "..\\BBMgr_Skip_MLC3"},
+    {0x15, "..\\BBMgr_1000_Logical_Block_Skip"},
+    {0x36, "..\\BBMgr_1000_Logical_Block_Skip_2"},
 };
 
 struct Entry {
