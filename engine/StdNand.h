@@ -394,6 +394,10 @@ private:
     // ---- device operations: program, verify, read, blank check, erase ----
     // (StdNandProgram.cpp, StdNandVerify.cpp, StdNandRead.cpp, StdNandErase.cpp)
 public:
+    // Image blocks at and above the scheme's NumBlocksProgGet that hold data (any byte
+    // not 0xFF) and are selected: error 40 naming the first, every active socket fails
+    // its program, 6. 0 when the whole image can be placed.
+    int ImageTailCheck();
     int Program_Std(ImagePageInfo& win);
     int Program_SM(ImagePageInfo& win);
     int Verify_Std(ImagePageInfo& win);

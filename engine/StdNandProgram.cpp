@@ -94,6 +94,9 @@ int StdNand::Program(ImagePageInfo& win) {
     SwitchToDie(0, nullptr);
     const bool firstProgram = (m_first_op_flags & 0x01) != 0;
     if (firstProgram) {
+        // Image data the scheme cannot place fails the job before anything is written.
+        const int lost = ImageTailCheck();
+        if (lost != 0) return lost;
         // A new job: pages free in an earlier image may hold data in this one.
         FreePageCacheReset();
         m_bProgPending = false;
@@ -122,6 +125,60 @@ int StdNand::Program(ImagePageInfo& win) {
     }
     m_first_op_flags = static_cast<uint8_t>(m_first_op_flags & ~0x01u);
     return result;
+}
+
+int StdNand::ImageTailCheck() {
+    const char* sizeText = m_flashApi_p->JobParamGet(18);
+    if (sizeText == nullptr) return 0;
+    const uint64_t imageSize = std::strtoull(sizeText, nullptr, 10);
+    const uint32_t placed = m_bb_mgr_p->NumBlocksProgGet();
+    const uint32_t blockBytes = m_PageBytes * m_PagesPerBlock;
+    if (blockBytes == 0 || imageSize <= uint64_t{placed} * blockBytes) return 0;
+
+    unsigned char* buf = HostAlloc(blockBytes);
+    if (buf == nullptr) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "No Enough Memory!");
+        return 6;
+    }
+    // The image blocks from `placed` on are never written: each must be erased, or
+    // left out of the job by the host's selection.
+    uint32_t lostBlock = 0;
+    uint32_t lostPage = 0;
+    uint16_t lostByte = 0;
+    bool lost = false;
+    bool readFailed = false;
+    for (uint64_t blk = placed; !lost && blk * blockBytes < imageSize; ++blk) {
+        const uint64_t offset = blk * blockBytes;
+        // The host's image reads address 32 bits of offset.
+        if (offset > 0xFFFFFFFFu) break;
+        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(blk + m_SectorOffset)) == 0) continue;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(blockBytes, imageSize - offset));
+        ImagePageInfo dst{};
+        dst.beg_data_p = buf;
+        if (m_flashApi_p->ImageBufGet(static_cast<uint32_t>(offset), &dst, want) < want) {
+            readFailed = true;
+            break;
+        }
+        unsigned char* const end = buf + want;
+        const unsigned char* at = std::find_if(buf, end, [](unsigned char c) { return c != 0xFF; });
+        if (at == end) continue;
+        lost = true;
+        lostBlock = static_cast<uint32_t>(blk);
+        lostPage = static_cast<uint32_t>(at - buf) / m_PageBytes;
+        lostByte = *at;
+    }
+    m_flashApi_p->BufferFree(buf);
+    if (readFailed) {
+        Report(ERR_ALG_SETUP, __LINE__, "ImageBufGet Failed");
+        return 6;
+    }
+    if (!lost) return 0;
+    ReportF(ERR_OUT_OF_BLOCKS, __LINE__,
+            "Image block %u holds data, but the bad block handling places only %u image blocks",
+            static_cast<unsigned>(lostBlock), static_cast<unsigned>(placed));
+    const uint8_t active = static_cast<uint8_t>(::ActiveDUTMaskGet() & kAllSockets);
+    if (active != 0) MisCompare(DEV_OP_PROGRAM, active, DeviceAddrCompute(lostBlock, lostPage), lostByte);
+    return 6;
 }
 
 int StdNand::Program_Std(ImagePageInfo& win) {
