@@ -204,6 +204,16 @@ public:
     uint8_t SpecialBBmarkCompare(const uint16_t* table);
     void CheckImageBadBlkmark(uint32_t words, unsigned char* const pages[4], int mode, uint32_t block,
                               uint32_t page, const uint16_t* table);
+    // A bad-block mark in a page buffer of `words` words, as the mark scan reads it:
+    // through the mark table when there is one (index: the entry reached), else at the
+    // mark offset (adjusted: the byte offset used, 0 for a 16-bit word).
+    struct PageMark {
+        bool marked;
+        bool tableWalked;
+        uint32_t index;
+        uint32_t adjusted;
+    };
+    PageMark PageMarkFind(const unsigned char* buf, uint32_t words, const uint16_t* table);
     void AddNewBadBlocksToTable(unsigned char* table);
     bool IsBlockBad(uint32_t socket, uint32_t block);
     uint32_t NumBBMarkPages();
