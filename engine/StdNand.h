@@ -355,6 +355,9 @@ public:
     uint32_t m_NewBadCounts[kSockets] = {};
     uint32_t* m_NewBadBlocks[kSockets] = {};
     uint16_t m_default_BBmark_16bitsmallpage[kSmallPageMarkEntries] = {};
+    // Per physical block, the sockets on which this power cycle programmed a mark page
+    // with a non-erased byte where the mark scan looks (null until the first such page).
+    unsigned char* m_pProgrammedMarks = nullptr;
     BusAddr m_GangDataAddr = 0;
     BusAddr m_GangCompAddr = 0;
     BusAddr m_GangCompMaskAddr = 0;
@@ -457,6 +460,8 @@ public:
         uint32_t dies[kSockets];
     };
     BlockMap MapBlock(uint32_t block);
+    BlockMap m_LastMap = {};  // the last logical block MapBlock translated
+    uint32_t m_LastMapBlock = kNoBlock;
     // The blocks [first, end) an operation covers: the stop check (before the host's
     // selection of kind `selectKind`, or after it) and onBlock (block) for each selected
     // block, while both answer 0. A negative kind selects every block.
@@ -478,6 +483,13 @@ public:
         uint32_t sockets;  // CheckDutlife: 0xFF all, 0 none, else a set
     };
     SchemePage SchemePageGet(ImagePageInfo& win, uint32_t block, uint32_t page);
+    // Notes the sockets of a page about to be programmed whose data carries a mark byte
+    // on one of the block's mark pages: the power-down rescan does not take that block
+    // for one gone bad. dieBlocks: the blocks the page goes to, when MapBlock did not
+    // translate this block last.
+    void ProgrammedMarkNote(uint32_t block, const uint32_t dieBlocks[4], uint32_t page, const SchemePage& data);
+    // Takes the marks noted above out of a rescan's table.
+    void ProgrammedMarksForget(unsigned char* table);
     // The words compared of a page of `words` (the spare area is the device's own with
     // on-chip ECC).
     uint32_t CompareWords(uint32_t words) const;

@@ -57,7 +57,42 @@ StdNand::BlockMap StdNand::MapBlock(uint32_t block) {
     BlockMap map;
     for (uint32_t k = 0; k < kSockets; ++k) map.phys[k] = block;
     BlockNumTranslate(block, map.phys, map.dieBlocks, map.dies);
+    m_LastMap = map;
+    m_LastMapBlock = block;
     return map;
+}
+
+void StdNand::ProgrammedMarkNote(uint32_t block, const uint32_t dieBlocks[4], uint32_t page,
+                                 const SchemePage& data) {
+    if (data.sockets == 0 || GetBBMarkPages(page) == 0) return;
+    const uint16_t* table = ImageMarkTable();
+    uint32_t marked = 0;
+    for (uint32_t k = 0; k < kSockets; ++k) {
+        const bool gets = data.sockets == 0xFF || (data.sockets & (1u << k)) != 0;
+        const unsigned char* buf = data.mode == BadBlockMgr::DATA_MODE_GANG ? data.pages[0] : data.pages[k];
+        if (gets && buf != nullptr && PageMarkFind(buf, data.words, table).marked) marked |= 1u << k;
+    }
+    if (marked == 0) return;
+    if (m_pProgrammedMarks == nullptr) {
+        m_pProgrammedMarks = HostAlloc(m_NumBlocks);
+        if (m_pProgrammedMarks == nullptr) {
+            Report(ERR_ALG_RUNTIME, __LINE__, "No enough memory for the programmed mark table");
+            return;
+        }
+        std::memset(m_pProgrammedMarks, 0, m_NumBlocks);
+    }
+    const uint32_t* phys = m_LastMapBlock == block ? m_LastMap.phys : dieBlocks;
+    for (uint32_t k = 0; k < kSockets; ++k)
+        if ((marked & (1u << k)) != 0 && phys[k] < m_NumBlocks)
+            m_pProgrammedMarks[phys[k]] = static_cast<unsigned char>(m_pProgrammedMarks[phys[k]] | (1u << k));
+}
+
+void StdNand::ProgrammedMarksForget(unsigned char* table) {
+    if (m_pProgrammedMarks == nullptr || table == nullptr || m_PrimaryBadBlockInfo_p == nullptr) return;
+    // Only what the rescan found beyond the power-up table: a block bad from the start
+    // stays bad.
+    for (uint32_t b = 0; b < m_NumBlocks; ++b)
+        table[b] = static_cast<unsigned char>(table[b] & ~(m_pProgrammedMarks[b] & ~m_PrimaryBadBlockInfo_p[b]));
 }
 
 StdNand::SchemePage StdNand::SchemePageGet(ImagePageInfo& win, uint32_t block, uint32_t page) {
@@ -223,6 +258,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]
         if (data.sockets == 0) continue;
         if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
             CheckImageBadBlkmark(data.words, data.pages, data.mode, blk, i, markTable);
+        ProgrammedMarkNote(blk, phys, i, data);
 
         // The page written before, on every socket that wrote it.
         if (GetProgResult(blk, phys, i) != 0) return 6;
@@ -428,6 +464,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4])
         if (data.sockets == 0) continue;
         if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
             CheckImageBadBlkmark(data.words, data.pages, data.mode, blk, i, markTable);
+        ProgrammedMarkNote(blk, phys, i, data);
 
         if (data.mode == BadBlockMgr::DATA_MODE_GANG) {
             // Address and data of this page go to the idle buffer while the previous

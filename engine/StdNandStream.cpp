@@ -264,6 +264,7 @@ private:
     // batch path.
     int SocketPage(uint32_t blk, uint32_t i, const StdNand::SchemePage& data, uint32_t dieBlocks[4]) {
         int result = 0;
+        if (m_op == AlgorithmTypes::DEV_OP_PROGRAM) e.ProgrammedMarkNote(blk, dieBlocks, i, data);
         m_api.SM_ResetSwitchMask();
         {
             StdNand::SocketSubset subset(e, data.sockets);
