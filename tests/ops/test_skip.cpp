@@ -293,6 +293,7 @@ struct FamilyRow {
     const char* file;     // in its error reports
     const char* dtorLine;
 };
+void PrintTo(const FamilyRow& c, std::ostream* os) { *os << "Id 0x" << std::hex << c.id; }
 
 class SkipFamily : public ::testing::TestWithParam<FamilyRow> {
 protected:
