@@ -13,7 +13,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/LM_Phapi.h"
 
@@ -382,7 +382,7 @@ StdNand::PerSocketData::~PerSocketData() {
 void StdNand::PerSocketData::Set(uint32_t socket, uint16_t value) { TheBus().Wr16(m_reg[socket], value); }
 
 uint16_t StdNand::ImageWord(const unsigned char* data, uint32_t index) const {
-    return m_DataWidth == 16 ? LoadBE16(data + 2u * index) : data[index];
+    return BusWordGet(data, index, m_DataWidth);
 }
 
 void StdNand::PageProgramSet(unsigned char* const pages[4], uint32_t words) {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
 
@@ -451,7 +451,7 @@ StdNand::PageMark StdNand::PageMarkFind(const unsigned char* buf, uint32_t words
     const uint32_t wordBytes = m_DataWidth / 8u;
     const uint32_t spareWords = (words - m_PageSize) < m_SpareSize ? (words - m_PageSize) : m_SpareSize;
     const unsigned char* spare = buf + m_PageSize * wordBytes;
-    auto wordAt = [&](uint32_t w) -> uint16_t { return wordBytes == 1 ? spare[w] : LoadBE16(spare + 2u * w); };
+    auto wordAt = [&](uint32_t w) -> uint16_t { return BusWordGet(spare, w, m_DataWidth); };
     if (table != nullptr) {
         found.tableWalked = true;
         uint32_t i = 0;
