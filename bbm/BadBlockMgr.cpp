@@ -535,6 +535,21 @@ int BadBlockMgr::SFValueGetPrivate(const char* name, uint32_t* value, uint16_t l
     return 0;
 }
 
+bool BadBlockMgr::SettingPresent(const char* name, uint32_t* value) const {
+    if (m_flashapi_p == nullptr || name == nullptr || value == nullptr) return false;
+    uint32_t got = *value;
+    if (m_flashapi_p->SFValueGet(name, &got) == 0) return false;
+    *value = got;
+    return true;
+}
+
+bool BadBlockMgr::SettingNameFormat(char* name, size_t room, const char* format, uint32_t number) {
+    if (format == nullptr) return false;
+    const int n = std::snprintf(name, room, format, static_cast<unsigned>(number));
+    // A name that does not fit would ask for a different setting: the list ends there.
+    return n > 0 && static_cast<size_t>(n) < room;
+}
+
 // ---- Arena placement ----
 
 void* BadBlockMgr::operator new(std::size_t size, ALIGNED_BUF_E) noexcept {

@@ -175,6 +175,14 @@ public:
     // A required setting: nonzero when present; else error 553 "Missing parameter: %s"
     // reported with the caller's line and file, and *value keeps its preset.
     int SFValueGetPrivate(const char* name, uint32_t* value, uint16_t line, const char* file);
+    // Presence probe of an optional setting: true with *value when the host has it; false
+    // when it answers "missing" (*value keeps its preset). No report either way.
+    bool SettingPresent(const char* name, uint32_t* value) const;
+    // A list of settings named by `format` (one %u: the entry number) from `first` on,
+    // read until the host answers one missing or maxEntries are read: take (index from 0,
+    // value) for each present one. Answers the entries read.
+    template <class Take>
+    uint32_t SettingListRead(const char* format, uint32_t first, uint32_t maxEntries, Take take) const;
     // The host socket label of socket index n - 1.
     static constexpr uint32_t SocketNumChange(uint32_t n) { return 5 - n; }
 
@@ -255,9 +263,23 @@ protected:
     uint32_t ListedCount(int s) const;
 
 private:
+    static bool SettingNameFormat(char* name, size_t room, const char* format, uint32_t number);
     void ListsFree();
     uint32_t m_list_entries;  // room of each list and of the scratch list
 };
+
+template <class Take>
+uint32_t BadBlockMgr::SettingListRead(const char* format, uint32_t first, uint32_t maxEntries, Take take) const {
+    uint32_t n = 0;
+    for (; n < maxEntries; ++n) {
+        char name[128];
+        if (!SettingNameFormat(name, sizeof name, format, first + n)) break;
+        uint32_t value = 0;
+        if (!SettingPresent(name, &value)) break;
+        take(n, value);
+    }
+    return n;
+}
 
 // Builds a scheme of class T in the arena from the thirteen words and the scheme's
 // bad-block-mark offset; null when the arena is full (error 31 already reported).

@@ -266,6 +266,7 @@ StdNand::~StdNand() {
         m_pBlockLastFreeSpaceBgnPage = nullptr;
     }
     FreeHostBuffer(m_pPreProgFlags);
+    FreeHostBuffer(m_pProgrammedMarks);
     FreeHostBuffer(m_pPrimaryCopy);
     m_pOTPInfo = nullptr;
     for (uint32_t i = 0; i < kSockets; ++i) {

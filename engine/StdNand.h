@@ -204,6 +204,16 @@ public:
     uint8_t SpecialBBmarkCompare(const uint16_t* table);
     void CheckImageBadBlkmark(uint32_t words, unsigned char* const pages[4], int mode, uint32_t block,
                               uint32_t page, const uint16_t* table);
+    // A bad-block mark in a page buffer of `words` words, as the mark scan reads it:
+    // through the mark table when there is one (index: the entry reached), else at the
+    // mark offset (adjusted: the byte offset used, 0 for a 16-bit word).
+    struct PageMark {
+        bool marked;
+        bool tableWalked;
+        uint32_t index;
+        uint32_t adjusted;
+    };
+    PageMark PageMarkFind(const unsigned char* buf, uint32_t words, const uint16_t* table);
     void AddNewBadBlocksToTable(unsigned char* table);
     bool IsBlockBad(uint32_t socket, uint32_t block);
     uint32_t NumBBMarkPages();
@@ -345,6 +355,9 @@ public:
     uint32_t m_NewBadCounts[kSockets] = {};
     uint32_t* m_NewBadBlocks[kSockets] = {};
     uint16_t m_default_BBmark_16bitsmallpage[kSmallPageMarkEntries] = {};
+    // Per physical block, the sockets on which this power cycle programmed a mark page
+    // with a non-erased byte where the mark scan looks (null until the first such page).
+    unsigned char* m_pProgrammedMarks = nullptr;
     BusAddr m_GangDataAddr = 0;
     BusAddr m_GangCompAddr = 0;
     BusAddr m_GangCompMaskAddr = 0;
@@ -394,6 +407,10 @@ private:
     // ---- device operations: program, verify, read, blank check, erase ----
     // (StdNandProgram.cpp, StdNandVerify.cpp, StdNandRead.cpp, StdNandErase.cpp)
 public:
+    // Image blocks at and above the scheme's NumBlocksProgGet that hold data (any byte
+    // not 0xFF) and are selected: error 40 naming the first, every active socket fails
+    // its program, 6. 0 when the whole image can be placed.
+    int ImageTailCheck();
     int Program_Std(ImagePageInfo& win);
     int Program_SM(ImagePageInfo& win);
     int Verify_Std(ImagePageInfo& win);
@@ -443,6 +460,8 @@ public:
         uint32_t dies[kSockets];
     };
     BlockMap MapBlock(uint32_t block);
+    BlockMap m_LastMap = {};  // the last logical block MapBlock translated
+    uint32_t m_LastMapBlock = kNoBlock;
     // The blocks [first, end) an operation covers: the stop check (before the host's
     // selection of kind `selectKind`, or after it) and onBlock (block) for each selected
     // block, while both answer 0. A negative kind selects every block.
@@ -464,6 +483,13 @@ public:
         uint32_t sockets;  // CheckDutlife: 0xFF all, 0 none, else a set
     };
     SchemePage SchemePageGet(ImagePageInfo& win, uint32_t block, uint32_t page);
+    // Notes the sockets of a page about to be programmed whose data carries a mark byte
+    // on one of the block's mark pages: the power-down rescan does not take that block
+    // for one gone bad. dieBlocks: the blocks the page goes to, when MapBlock did not
+    // translate this block last.
+    void ProgrammedMarkNote(uint32_t block, const uint32_t dieBlocks[4], uint32_t page, const SchemePage& data);
+    // Takes the marks noted above out of a rescan's table.
+    void ProgrammedMarksForget(unsigned char* table);
     // The words compared of a page of `words` (the spare area is the device's own with
     // on-chip ECC).
     uint32_t CompareWords(uint32_t words) const;

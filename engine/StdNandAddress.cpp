@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Bus.h"
@@ -309,7 +309,7 @@ int StdNand::ResetDevice() {
 void StdNand::PageProgramGang(const unsigned char* data, uint32_t words) {
     if (data == nullptr || m_nand_api_p == nullptr) return;
     if (m_DataWidth == 16) {
-        for (uint32_t k = 0; k < words; ++k) GangWrite(LoadBE16(data + 2u * k));
+        for (uint32_t k = 0; k < words; ++k) GangWrite(BusWordGet(data, k, 16));
     } else {
         m_nand_api_p->DataWriteBuff8(data, words);
     }

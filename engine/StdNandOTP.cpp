@@ -10,7 +10,7 @@
 #include <cstdint>
 
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/ErrorCodes.h"
 #include "phapi/LM_Phapi.h"
@@ -199,11 +199,7 @@ private:
         if (m_pass == OtpPass::Read) {
             const BusAddr port = m_host->SingleSktBaseAddrGet();
             for (uint64_t k = 0; k < words; ++k) {
-                const uint16_t v = bus.Rd16(port);
-                if (wide)
-                    StoreBE16(data + 2 * k, v);
-                else
-                    data[k] = static_cast<unsigned char>(v);
+                BusWordPut(data, static_cast<uint32_t>(k), bus.Rd16(port), wide ? 16 : 8);
             }
             return 0;
         }
@@ -213,7 +209,7 @@ private:
         e.CompareMaskSet(e.m_DefBBMarkMask);
         for (uint64_t k = 0; k < words; ++k) {
             uint16_t expected = 0xFFFF;
-            if (!blank) expected = wide ? LoadBE16(data + 2 * k) : data[k];
+            if (!blank) expected = BusWordGet(data, static_cast<uint32_t>(k), wide ? 16 : 8);
             e.CompareValueSet(expected);
             const auto fail = static_cast<uint8_t>(e.GangRead() & kAllSockets);
             if (fail != 0 && e.MisCompare(op, fail, address + static_cast<uint32_t>(k), expected) == 0)

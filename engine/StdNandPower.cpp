@@ -56,6 +56,7 @@ void StdNand::SetUpPrePowerUp() {
     }
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_NumBlocks);
     if (m_SecondaryBadBlockInfo_p != nullptr) std::memset(m_SecondaryBadBlockInfo_p, 0, m_NumBlocks);
+    if (m_pProgrammedMarks != nullptr) std::memset(m_pProgrammedMarks, 0, m_NumBlocks);
 
     DriverSetUp();
 
@@ -155,6 +156,7 @@ void StdNand::PowerDown() {
 
     std::memset(m_PrimaryBadBlockInfo_p, 0, m_NumBlocks);
     std::memset(m_SecondaryBadBlockInfo_p, 0, m_NumBlocks);
+    if (m_pProgrammedMarks != nullptr) std::memset(m_pProgrammedMarks, 0, m_NumBlocks);
     FreeHostBuffer(m_pPrimaryCopy);
     std::memset(m_pMarkPageBuf, 0xFF, m_PageBytes);
     m_bb_mgr_p->CleanUpGetBlocksToMarkBad(m_pNewBadCounts, m_pNewBadBlocks);
@@ -176,6 +178,8 @@ void StdNand::PowerDown() {
 }
 
 void StdNand::PowerDownConsistencyCheck() {
+    // A mark byte this power cycle programmed is data of the image or the scheme.
+    ProgrammedMarksForget(m_SecondaryBadBlockInfo_p);
     // The scheme's blocks are expected bad unless the marks were written in this power
     // cycle (then the rescan must find them).
     if (m_MarkBadResult != 2) {

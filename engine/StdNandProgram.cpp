@@ -13,7 +13,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/LM_Phapi.h"
 
@@ -57,7 +57,42 @@ StdNand::BlockMap StdNand::MapBlock(uint32_t block) {
     BlockMap map;
     for (uint32_t k = 0; k < kSockets; ++k) map.phys[k] = block;
     BlockNumTranslate(block, map.phys, map.dieBlocks, map.dies);
+    m_LastMap = map;
+    m_LastMapBlock = block;
     return map;
+}
+
+void StdNand::ProgrammedMarkNote(uint32_t block, const uint32_t dieBlocks[4], uint32_t page,
+                                 const SchemePage& data) {
+    if (data.sockets == 0 || GetBBMarkPages(page) == 0) return;
+    const uint16_t* table = ImageMarkTable();
+    uint32_t marked = 0;
+    for (uint32_t k = 0; k < kSockets; ++k) {
+        const bool gets = data.sockets == 0xFF || (data.sockets & (1u << k)) != 0;
+        const unsigned char* buf = data.mode == BadBlockMgr::DATA_MODE_GANG ? data.pages[0] : data.pages[k];
+        if (gets && buf != nullptr && PageMarkFind(buf, data.words, table).marked) marked |= 1u << k;
+    }
+    if (marked == 0) return;
+    if (m_pProgrammedMarks == nullptr) {
+        m_pProgrammedMarks = HostAlloc(m_NumBlocks);
+        if (m_pProgrammedMarks == nullptr) {
+            Report(ERR_ALG_RUNTIME, __LINE__, "No enough memory for the programmed mark table");
+            return;
+        }
+        std::memset(m_pProgrammedMarks, 0, m_NumBlocks);
+    }
+    const uint32_t* phys = m_LastMapBlock == block ? m_LastMap.phys : dieBlocks;
+    for (uint32_t k = 0; k < kSockets; ++k)
+        if ((marked & (1u << k)) != 0 && phys[k] < m_NumBlocks)
+            m_pProgrammedMarks[phys[k]] = static_cast<unsigned char>(m_pProgrammedMarks[phys[k]] | (1u << k));
+}
+
+void StdNand::ProgrammedMarksForget(unsigned char* table) {
+    if (m_pProgrammedMarks == nullptr || table == nullptr || m_PrimaryBadBlockInfo_p == nullptr) return;
+    // Only what the rescan found beyond the power-up table: a block bad from the start
+    // stays bad.
+    for (uint32_t b = 0; b < m_NumBlocks; ++b)
+        table[b] = static_cast<unsigned char>(table[b] & ~(m_pProgrammedMarks[b] & ~m_PrimaryBadBlockInfo_p[b]));
 }
 
 StdNand::SchemePage StdNand::SchemePageGet(ImagePageInfo& win, uint32_t block, uint32_t page) {
@@ -94,6 +129,9 @@ int StdNand::Program(ImagePageInfo& win) {
     SwitchToDie(0, nullptr);
     const bool firstProgram = (m_first_op_flags & 0x01) != 0;
     if (firstProgram) {
+        // Image data the scheme cannot place fails the job before anything is written.
+        const int lost = ImageTailCheck();
+        if (lost != 0) return lost;
         // A new job: pages free in an earlier image may hold data in this one.
         FreePageCacheReset();
         m_bProgPending = false;
@@ -122,6 +160,60 @@ int StdNand::Program(ImagePageInfo& win) {
     }
     m_first_op_flags = static_cast<uint8_t>(m_first_op_flags & ~0x01u);
     return result;
+}
+
+int StdNand::ImageTailCheck() {
+    const char* sizeText = m_flashApi_p->JobParamGet(18);
+    if (sizeText == nullptr) return 0;
+    const uint64_t imageSize = std::strtoull(sizeText, nullptr, 10);
+    const uint32_t placed = m_bb_mgr_p->NumBlocksProgGet();
+    const uint32_t blockBytes = m_PageBytes * m_PagesPerBlock;
+    if (blockBytes == 0 || imageSize <= uint64_t{placed} * blockBytes) return 0;
+
+    unsigned char* buf = HostAlloc(blockBytes);
+    if (buf == nullptr) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "No Enough Memory!");
+        return 6;
+    }
+    // The image blocks from `placed` on are never written: each must be erased, or
+    // left out of the job by the host's selection.
+    uint32_t lostBlock = 0;
+    uint32_t lostPage = 0;
+    uint16_t lostByte = 0;
+    bool lost = false;
+    bool readFailed = false;
+    for (uint64_t blk = placed; !lost && blk * blockBytes < imageSize; ++blk) {
+        const uint64_t offset = blk * blockBytes;
+        // The host's image reads address 32 bits of offset.
+        if (offset > 0xFFFFFFFFu) break;
+        if (m_flashApi_p->SectorSelectedGet(1, static_cast<uint32_t>(blk + m_SectorOffset)) == 0) continue;
+        const uint32_t want = static_cast<uint32_t>(std::min<uint64_t>(blockBytes, imageSize - offset));
+        ImagePageInfo dst{};
+        dst.beg_data_p = buf;
+        if (m_flashApi_p->ImageBufGet(static_cast<uint32_t>(offset), &dst, want) < want) {
+            readFailed = true;
+            break;
+        }
+        unsigned char* const end = buf + want;
+        const unsigned char* at = std::find_if(buf, end, [](unsigned char c) { return c != 0xFF; });
+        if (at == end) continue;
+        lost = true;
+        lostBlock = static_cast<uint32_t>(blk);
+        lostPage = static_cast<uint32_t>(at - buf) / m_PageBytes;
+        lostByte = *at;
+    }
+    m_flashApi_p->BufferFree(buf);
+    if (readFailed) {
+        Report(ERR_ALG_SETUP, __LINE__, "ImageBufGet Failed");
+        return 6;
+    }
+    if (!lost) return 0;
+    ReportF(ERR_OUT_OF_BLOCKS, __LINE__,
+            "Image block %u holds data, but the bad block handling places only %u image blocks",
+            static_cast<unsigned>(lostBlock), static_cast<unsigned>(placed));
+    const uint8_t active = static_cast<uint8_t>(::ActiveDUTMaskGet() & kAllSockets);
+    if (active != 0) MisCompare(DEV_OP_PROGRAM, active, DeviceAddrCompute(lostBlock, lostPage), lostByte);
+    return 6;
 }
 
 int StdNand::Program_Std(ImagePageInfo& win) {
@@ -166,6 +258,7 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& win, uint32_t blk, uint32_t phys[4]
         if (data.sockets == 0) continue;
         if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
             CheckImageBadBlkmark(data.words, data.pages, data.mode, blk, i, markTable);
+        ProgrammedMarkNote(blk, phys, i, data);
 
         // The page written before, on every socket that wrote it.
         if (GetProgResult(blk, phys, i) != 0) return 6;
@@ -289,7 +382,7 @@ StdNand::PerSocketData::~PerSocketData() {
 void StdNand::PerSocketData::Set(uint32_t socket, uint16_t value) { TheBus().Wr16(m_reg[socket], value); }
 
 uint16_t StdNand::ImageWord(const unsigned char* data, uint32_t index) const {
-    return m_DataWidth == 16 ? LoadBE16(data + 2u * index) : data[index];
+    return BusWordGet(data, index, m_DataWidth);
 }
 
 void StdNand::PageProgramSet(unsigned char* const pages[4], uint32_t words) {
@@ -371,6 +464,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& win, uint32_t blk, uint32_t phys[4])
         if (data.sockets == 0) continue;
         if (m_bCheckBBMarkInDataFile && !m_bBBMarkInImage && GetBBMarkPages(i) != 0)
             CheckImageBadBlkmark(data.words, data.pages, data.mode, blk, i, markTable);
+        ProgrammedMarkNote(blk, phys, i, data);
 
         if (data.mode == BadBlockMgr::DATA_MODE_GANG) {
             // Address and data of this page go to the idle buffer while the previous

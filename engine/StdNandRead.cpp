@@ -8,7 +8,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/LM_Phapi.h"
 
@@ -122,7 +122,7 @@ int StdNand::Read(ImagePageInfo& win) {
             if (PageReadSetUp(i, map.dieBlocks, k) != 0) return 12;
             m_flashApi_p->DataBusDirSet(2);
             if (wide) {
-                for (uint32_t w = 0; w < words; ++w) StoreBE16(dst + 2u * w, bus.Rd16(port));
+                for (uint32_t w = 0; w < words; ++w) BusWordPut(dst, w, bus.Rd16(port), 16);
             } else {
                 for (uint32_t w = 0; w < words; ++w) dst[w] = static_cast<unsigned char>(bus.Rd16(port));
             }

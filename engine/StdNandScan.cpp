@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
 
@@ -445,93 +445,87 @@ uint8_t StdNand::SpecialBBmarkCompare(const uint16_t* table) {
 // ---------------------------------------------------------------------------------------
 // Bad-block marks inside the image
 
+StdNand::PageMark StdNand::PageMarkFind(const unsigned char* buf, uint32_t words, const uint16_t* table) {
+    PageMark found{};
+    if (buf == nullptr || words <= m_PageSize) return found;
+    const uint32_t wordBytes = m_DataWidth / 8u;
+    const uint32_t spareWords = (words - m_PageSize) < m_SpareSize ? (words - m_PageSize) : m_SpareSize;
+    const unsigned char* spare = buf + m_PageSize * wordBytes;
+    auto wordAt = [&](uint32_t w) -> uint16_t { return BusWordGet(spare, w, m_DataWidth); };
+    if (table != nullptr) {
+        found.tableWalked = true;
+        uint32_t i = 0;
+        for (; i < spareWords && table[i] != SPBBM_END; ++i) {
+            const uint16_t code = table[i];
+            if (!IsAllCode(code) && !IsAnyCode(code)) continue;
+            const uint16_t w = wordAt(i);
+            uint16_t value = w;
+            uint16_t erased = 0xFFFF;
+            if (wordBytes == 1 || IsLowCode(code)) {
+                value = w & 0xFF;
+                erased = 0xFF;
+            } else if (!IsWordCode(code)) {
+                value = static_cast<uint16_t>(w >> 8);
+                erased = 0xFF;
+            }
+            const bool erasedHere = value == erased;
+            if (IsAllCode(code) && erasedHere) break;
+            if (IsAnyCode(code) && !erasedHere) {
+                found.marked = true;
+                break;
+            }
+        }
+        found.index = i;
+        return found;
+    }
+    if (m_DataWidth == 8) {
+        found.adjusted = m_BadBlkmarkOffset;
+        found.marked = found.adjusted < spareWords && spare[found.adjusted] != 0xFF;
+    } else if (m_bUse8BitBadBlockMarking) {
+        found.adjusted =
+            2u * m_BadBlkmarkOffset + ((m_flashApi_p != nullptr ? m_flashApi_p->OptionGet(8) : 1) != 0 ? 1u : 0u);
+        found.marked = found.adjusted < 2u * spareWords && spare[found.adjusted] != 0xFF;
+    } else if (m_BadBlkmarkOffset < spareWords) {
+        const uint16_t w = wordAt(m_BadBlkmarkOffset);
+        found.marked = (static_cast<uint16_t>(~w) & static_cast<uint16_t>(~m_BBMarkCompMask)) != 0;
+    }
+    return found;
+}
+
 void StdNand::CheckImageBadBlkmark(uint32_t words, unsigned char* const pages[4], int mode, uint32_t block,
                                    uint32_t page, const uint16_t* table) {
     if (m_bImageMarkPassed || words <= m_PageSize || pages == nullptr) return;
     const bool setMode = mode == BadBlockMgr::DATA_MODE_SET;
-    const uint32_t wordBytes = m_DataWidth / 8u;
-    const uint32_t spareWords = (words - m_PageSize) < m_SpareSize ? (words - m_PageSize) : m_SpareSize;
     const uint32_t buffers = setMode ? kSockets : 1u;
     for (uint32_t b = 0; b < buffers; ++b) {
         // Gang mode: the one buffer every socket gets is the first pointer.
-        const unsigned char* buf = pages[b];
-        if (buf == nullptr) continue;
-        const unsigned char* spare = buf + m_PageSize * wordBytes;
-        auto wordAt = [&](uint32_t w) -> uint16_t {
-            return wordBytes == 1 ? spare[w] : LoadBE16(spare + 2u * w);
-        };
-        if (table != nullptr) {
-            bool mark = false;
-            uint32_t i = 0;
-            for (; i < spareWords && table[i] != SPBBM_END; ++i) {
-                const uint16_t code = table[i];
-                if (!IsAllCode(code) && !IsAnyCode(code)) continue;
-                const uint16_t w = wordAt(i);
-                uint16_t value = w;
-                uint16_t erased = 0xFFFF;
-                if (wordBytes == 1) {
-                    value = w & 0xFF;
-                    erased = 0xFF;
-                } else if (IsLowCode(code)) {
-                    value = w & 0xFF;
-                    erased = 0xFF;
-                } else if (!IsWordCode(code)) {
-                    value = static_cast<uint16_t>(w >> 8);
-                    erased = 0xFF;
-                }
-                const bool erasedHere = value == erased;
-                if (IsAllCode(code) && erasedHere) {
-                    mark = false;
-                    break;
-                }
-                if (IsAnyCode(code) && !erasedHere) {
-                    mark = true;
-                    break;
-                }
-            }
-            if (mark) {
-                char text[200];
-                if (setMode)
-                    std::snprintf(text, sizeof text,
-                                  "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
-                                  static_cast<int>(block), static_cast<int>(page), static_cast<int>(kSockets - b),
-                                  static_cast<int>(i));
-                else
-                    std::snprintf(text, sizeof text,
-                                  "Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
-                                  static_cast<int>(block), static_cast<int>(page), static_cast<int>(i));
-                EvtLog(text);
-                Report(ERR_ALG_RUNTIME, __LINE__, text);
-            }
-            continue;
-        }
-
-        bool mark = false;
-        uint32_t adjusted = 0;
-        if (m_DataWidth == 8) {
-            adjusted = m_BadBlkmarkOffset;
-            mark = adjusted < spareWords && spare[adjusted] != 0xFF;
-        } else if (m_bUse8BitBadBlockMarking) {
-            adjusted = 2u * m_BadBlkmarkOffset + ((m_flashApi_p != nullptr ? m_flashApi_p->OptionGet(8) : 1) != 0 ? 1u : 0u);
-            mark = adjusted < 2u * spareWords && spare[adjusted] != 0xFF;
-        } else {
-            if (m_BadBlkmarkOffset < spareWords) {
-                const uint16_t w = wordAt(m_BadBlkmarkOffset);
-                mark = (static_cast<uint16_t>(~w) & static_cast<uint16_t>(~m_BBMarkCompMask)) != 0;
-            }
-        }
-        if (mark) {
-            EvtLogF("Datafile has invalid bad block mark: blk=%d, page=%d\n", static_cast<int>(block),
-                    static_cast<int>(page));
-            char text[200];
-            std::snprintf(text, sizeof text,
-                          "m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, "
-                          "m_BadBlkmarkOffset = %d\n",
-                          static_cast<int>(m_DataWidth), m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(adjusted),
-                          static_cast<int>(m_BadBlkmarkOffset));
+        const PageMark mark = PageMarkFind(pages[b], words, table);
+        if (!mark.marked) continue;
+        char text[200];
+        if (mark.tableWalked) {
+            if (setMode)
+                std::snprintf(text, sizeof text,
+                              "Datafile has invalid bad block mark: blk=%d, page=%d skt=%d BBmark != NULL i =  %d\n",
+                              static_cast<int>(block), static_cast<int>(page), static_cast<int>(kSockets - b),
+                              static_cast<int>(mark.index));
+            else
+                std::snprintf(text, sizeof text,
+                              "Datafile has invalid bad block mark: blk=%d, page=%d BBmark != NULL i =  %d\n",
+                              static_cast<int>(block), static_cast<int>(page), static_cast<int>(mark.index));
             EvtLog(text);
             Report(ERR_ALG_RUNTIME, __LINE__, text);
+            continue;
         }
+        // The report names the page; the settings that placed the mark follow it in
+        // the event log.
+        std::snprintf(text, sizeof text, "Datafile has invalid bad block mark: blk=%d, page=%d\n",
+                      static_cast<int>(block), static_cast<int>(page));
+        EvtLog(text);
+        EvtLogF("m_DataWidth = %d, m_bUse8BitBadBlockMarking = %d, adjustedBBMarkOffset = %d, "
+                "m_BadBlkmarkOffset = %d\n",
+                static_cast<int>(m_DataWidth), m_bUse8BitBadBlockMarking ? 1 : 0, static_cast<int>(mark.adjusted),
+                static_cast<int>(m_BadBlkmarkOffset));
+        Report(ERR_ALG_RUNTIME, __LINE__, text);
     }
 }
 

@@ -14,7 +14,7 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
-#include "include/ByteOrder.h"
+#include "include/BusWords.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "phapi/ErrorCodes.h"
 #include "phapi/LM_Phapi.h"
@@ -165,7 +165,7 @@ private:
         if (m_op == AlgorithmTypes::DEV_OP_PROGRAM) return static_cast<uint16_t>(e.m_ReadyBitMask | 0x80u);
         unsigned char first[4] = {0, 0, 0, 0};
         m_api.ZW_CopyBRAMBuffer(first, sizeof first, m_pending.ring - m_pending.ring % 4, false);
-        return e.m_DataWidth == 16 ? LoadBE16(first) : first[0];
+        return BusWordGet(first, 0, e.m_DataWidth);
     }
 
     // The page's place in the host's window when the whole page lies inside it.
@@ -264,6 +264,7 @@ private:
     // batch path.
     int SocketPage(uint32_t blk, uint32_t i, const StdNand::SchemePage& data, uint32_t dieBlocks[4]) {
         int result = 0;
+        if (m_op == AlgorithmTypes::DEV_OP_PROGRAM) e.ProgrammedMarkNote(blk, dieBlocks, i, data);
         m_api.SM_ResetSwitchMask();
         {
             StdNand::SocketSubset subset(e, data.sockets);

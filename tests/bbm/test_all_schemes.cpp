@@ -190,6 +190,10 @@ const KnownScheme kAllSchemes[] = {
     {0x132, "Qualcomm Multi PartFormat 2.1"},
 };
 
+// The schemes built so far: the registry must hold exactly these. A scheme's issue adds
+// its IDs here as it registers them.
+const std::set<uint32_t> kBuiltSchemes = {0x0, 0x1, 0x17, 0xB5, 0xC0, 0x111, 0x116, 0x12B};
+
 // File names of the schemes whose class layout is fixed here; the others are checked
 // for the common prefix only.
 const std::map<uint32_t, const char*> kKnownFiles = {
@@ -240,12 +244,29 @@ std::vector<Entry> Registered() {
 
 class AllSchemesTest : public BbmTest {};
 
-TEST_F(AllSchemesTest, TheListHas164Schemes) {
-    std::set<uint32_t> ids;
-    for (const auto& k : kAllSchemes) ids.insert(k.id);
+TEST_F(AllSchemesTest, TheListHas164SchemesAndTheRegistryHoldsTheBuiltOnes) {
+    std::map<uint32_t, std::string> listed;
+    for (const auto& k : kAllSchemes) listed[k.id] = k.name;
     EXPECT_EQ(std::size(kAllSchemes), 164u);
-    EXPECT_EQ(ids.size(), 164u);
-    EXPECT_EQ(*ids.rbegin(), 0x132u);
+    EXPECT_EQ(listed.size(), 164u);
+    EXPECT_EQ(listed.rbegin()->first, 0x132u);
+
+    std::map<uint32_t, std::string> registered;
+    for (const Entry& e : Registered()) registered[e.id] = e.name;
+    // Both ways: every registered scheme is listed and built, under its listed name; every
+    // built scheme is registered.
+    for (const auto& [id, name] : registered) {
+        EXPECT_EQ(listed.count(id), 1u) << "registered, not listed: 0x" << std::hex << id << " " << name;
+        EXPECT_EQ(kBuiltSchemes.count(id), 1u) << "registered, not among the built: 0x" << std::hex << id << " "
+                                               << name;
+        if (listed.count(id) != 0) {
+            EXPECT_EQ(name, listed[id]) << "0x" << std::hex << id;
+        }
+    }
+    for (uint32_t id : kBuiltSchemes) {
+        EXPECT_EQ(listed.count(id), 1u) << "built, not listed: 0x" << std::hex << id;
+        EXPECT_EQ(registered.count(id), 1u) << "built, not registered: 0x" << std::hex << id;
+    }
 }
 
 TEST_F(AllSchemesTest, EveryRegisteredSchemeIsOneOfTheList) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "CodecTestUtil.h"
 #include "ReferenceBch.h"
@@ -66,13 +68,22 @@ RefOrder Ref(BchParityOrder o) {
     return RefOrder::HighFirstMsb;
 }
 
+// The generator of (m, poly, t) derived in the test (RefGenerator), made once per code.
+const Poly& TestGenerator(unsigned m, uint32_t poly, unsigned t) {
+    static std::map<std::tuple<unsigned, uint32_t, unsigned>, Poly> made;
+    auto it = made.find({m, poly, t});
+    if (it == made.end()) it = made.emplace(std::make_tuple(m, poly, t), RefGenerator(m, poly, t)).first;
+    return it->second;
+}
+
+// The parity by long division through the test's own generator of the encoder's code.
 Bytes Reference(const BchEncoder& enc, const Bytes& data) {
     const BchParams& p = enc.Params();
     Bytes d = data;
     if (p.invertData)
         for (auto& b : d) b = static_cast<uint8_t>(~b);
     Bytes out = PackParity(Remainder(MessagePoly(d, p.dataOrder == BchBitOrder::MsbFirst),
-                                     enc.Generator()),
+                                     TestGenerator(p.m, p.primitivePoly, p.t)),
                            Ref(p.parityOrder), enc.ParityBytes());
     if (p.invertParity)
         for (auto& b : out) b = static_cast<uint8_t>(~b);
@@ -81,41 +92,65 @@ Bytes Reference(const BchEncoder& enc, const Bytes& data) {
 
 }  // namespace
 
-// Generators the layouts give, derived here from field, polynomial and t.
+// Every generator the project uses: the encoder's (and the field's) against the one the
+// test derives from the minimal polynomials, that one against the published value where
+// the layout gives it, and the encoder's parity against division by the derived one.
 TEST(BchEncoder, GeneratorsOfTheCodesInUse) {
     struct Row {
         const char* name;
         unsigned m;
         uint32_t poly;
         unsigned t;
-        const char* hex;  // g(x), bit i = coefficient of x^i
+        const char* hex;  // g(x), bit i = coefficient of x^i; null where none is published
     };
     const Row rows[] = {
         {"BCH13_T8", 13, kPoly13, 8, "115 F914 E07B 0C13 8741 C5C4 FB23"},
         {"BCH13_T4", 13, kPoly13, 4, "14 5230 43AB 86AB"},
         {"BCH13_T4 x^13+x^11+x^10+x^9+x^7+x^4+1", 13, 0x2E91, 4, "1 381A 10BD A2D8F"},
+        {"BCH13_T4 x^13+x^10+x^8+x^7+x^5+x^3+x^2+x+1", 13, 0x25AF, 4, nullptr},
+        {"BCH13_T12", 13, kPoly13, 12, nullptr},
         {"BCH14_T4", 14, 0x5803, 4, "1B9 8B3A 0637 5B75"},
+        {"BCH14_T12 x^14+x^10+x^6+x+1", 14, 0x4443, 12, nullptr},
+        {"BCH14_T18 x^14+x^5+x^3+x+1", 14, 0x402B, 18, nullptr},
         {"BCH15_T16", 15, 0x8003, 16,
          "1464A5F88435B6FF6EB11FABF673F6AE2F02BF3ECBE322A13B6F3E9EE7741"},
+        {"BCH16_T30", 16, 0x1100B, 30, nullptr},
+        {"BCH5_T2", 5, 0x25, 2, nullptr},
     };
+    uint32_t seed = 77;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const BchEncoder enc(Params(row.m, row.poly, row.t, 64, BchBitOrder::MsbFirst,
-                                    BchParityOrder::HighFirstMsb));
-        ASSERT_TRUE(enc.Valid());
-        EXPECT_EQ(enc.Generator(), PolyFromHex(row.hex));
+        const Poly ref = RefGenerator(row.m, row.poly, row.t);
+        ASSERT_FALSE(ref.empty());
+        if (row.hex != nullptr) {
+            EXPECT_EQ(ref, PolyFromHex(row.hex));
+        }
+        EXPECT_EQ(GaloisField(row.m, row.poly).BchGenerator(row.t), ref);
+        const size_t dataBytes = row.m == 5 ? 2 : 64;
+        for (BchBitOrder in : {BchBitOrder::MsbFirst, BchBitOrder::LsbFirst}) {
+            const BchEncoder enc(Params(row.m, row.poly, row.t, dataBytes, in, BchParityOrder::HighFirstMsb));
+            ASSERT_TRUE(enc.Valid());
+            EXPECT_EQ(enc.Generator(), ref);
+            EXPECT_EQ(enc.ParityBits(), ref.size() - 1);
+            for (int n = 0; n < 3; ++n) {
+                const Bytes d = RandomBytes(dataBytes, seed++);
+                EXPECT_EQ(ToHex(Encode(enc, d)),
+                          ToHex(PackParity(Remainder(MessagePoly(d, in == BchBitOrder::MsbFirst), ref),
+                                           RefOrder::HighFirstMsb, enc.ParityBytes())));
+            }
+        }
     }
 
     // BCH14_T4 as a list of powers.
     const std::set<unsigned> powers = {56, 55, 53, 52, 51, 48, 47, 43, 41, 40, 37, 36, 35, 33, 26, 25,
                                        21, 20, 18, 17, 16, 14, 12, 11, 9,  8,  6,  5,  4,  2,  0};
-    const Poly g14 = GaloisField(14, 0x5803).BchGenerator(4);
+    const Poly g14 = RefGenerator(14, 0x5803, 4);
     ASSERT_EQ(g14.size(), 57u);
     for (unsigned i = 0; i <= 56; ++i) EXPECT_EQ(g14[i], powers.count(i) ? 1 : 0) << i;
 
     // The reflected shift register of x^13+x^10+x^8+x^7+x^5+x^3+x^2+x+1: g without x^52,
     // bit-reversed over 52 bits, is 0x97479 8D860000.
-    const Poly gi = GaloisField(13, 0x25AF).BchGenerator(4);
+    const Poly gi = RefGenerator(13, 0x25AF, 4);
     ASSERT_EQ(gi.size(), 53u);
     uint64_t reflected = 0;
     for (unsigned c = 0; c < 52; ++c)
@@ -123,9 +158,9 @@ TEST(BchEncoder, GeneratorsOfTheCodesInUse) {
     EXPECT_EQ(reflected, (uint64_t{0x97479} << 32) | 0x8D860000u);
 
     // Degrees of the larger codes.
-    EXPECT_EQ(GaloisField(14, 0x402B).BchGenerator(18).size(), 253u);  // x^14+x^5+x^3+x+1
-    EXPECT_EQ(GaloisField(14, 0x4443).BchGenerator(12).size(), 169u);  // x^14+x^10+x^6+x+1
-    EXPECT_EQ(GaloisField(13, kPoly13).BchGenerator(12).size(), 157u);
+    EXPECT_EQ(RefGenerator(14, 0x402B, 18).size(), 253u);
+    EXPECT_EQ(RefGenerator(14, 0x4443, 12).size(), 169u);
+    EXPECT_EQ(RefGenerator(13, kPoly13, 12).size(), 157u);
 }
 
 // Worked vectors of the instances the schemes build.

@@ -79,6 +79,8 @@ TEST(BootRomBch, GeneratorFromEveryDerivation) {
     EXPECT_EQ(fromBch, expected);
     EXPECT_EQ(BootRomBchEncoder().Generator(), expected);
     EXPECT_EQ(GaloisField(15, 0x8003).BchGenerator(16), expected);
+    // And from the minimal polynomials of alpha^1 .. alpha^32, derived in the test.
+    EXPECT_EQ(RefGenerator(15, 0x8003, 16), expected);
     // This g(x) has the roots alpha^1 .. alpha^32.
     for (uint32_t e = 1; e <= 32; ++e) EXPECT_EQ(EvalAtPower(expected, e, 15, 0x8003), 0u) << e;
 }

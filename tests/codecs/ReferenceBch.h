@@ -4,6 +4,7 @@
 // parity bytes filled coefficient by coefficient. It shares nothing with the encoder under
 // test.
 #include <cstdint>
+#include <set>
 #include <vector>
 
 #include "CodecTestUtil.h"
@@ -77,6 +78,48 @@ inline uint32_t EvalAtPower(const Poly& g, uint32_t e, unsigned m, uint32_t poly
     uint32_t v = 0;
     for (size_t i = g.size(); i-- > 0;) v = GfMul(v, x, m, poly) ^ g[i];
     return v;
+}
+
+// The narrow-sense generator of a t-bit-correcting BCH code over GF(2^m) with field
+// polynomial `poly` (x^m term included), from its definition: the product of the distinct
+// minimal polynomials of alpha^1 .. alpha^2t, each minimal polynomial the product of
+// (x - alpha^j) over the cyclotomic coset of its exponent, multiplied out in GF(2^m).
+// Empty when a product has a coefficient outside GF(2) (poly is not a field polynomial).
+inline Poly RefGenerator(unsigned m, uint32_t poly, unsigned t) {
+    const uint32_t order = (1u << m) - 1;
+    std::vector<uint32_t> power(order);  // power[j] = alpha^j
+    uint32_t a = 1;
+    for (uint32_t j = 0; j < order; ++j, a = GfMul(a, 2, m, poly)) power[j] = a;
+    Poly g{1};
+    std::set<uint32_t> used;
+    for (uint32_t i = 1; i <= 2 * t; ++i) {
+        if (used.count(i % order) != 0) continue;
+        // Minimal polynomial of alpha^i, coefficients in GF(2^m), x^0 first.
+        std::vector<uint32_t> mp{1};
+        uint32_t e = i % order;
+        do {
+            used.insert(e);
+            std::vector<uint32_t> next(mp.size() + 1, 0);
+            for (size_t k = 0; k < mp.size(); ++k) {
+                next[k + 1] ^= mp[k];                          // x * mp
+                next[k] ^= GfMul(mp[k], power[e], m, poly);    // alpha^e * mp (minus = plus)
+            }
+            mp = next;
+            e = (2 * e) % order;
+        } while (used.count(e) == 0);
+        Poly bits(mp.size());
+        for (size_t k = 0; k < mp.size(); ++k) {
+            if (mp[k] > 1) return {};
+            bits[k] = static_cast<uint8_t>(mp[k]);
+        }
+        // g = g * bits over GF(2).
+        Poly prod(g.size() + bits.size() - 1, 0);
+        for (size_t x = 0; x < g.size(); ++x)
+            if (g[x] != 0)
+                for (size_t y = 0; y < bits.size(); ++y) prod[x + y] ^= bits[y];
+        g = prod;
+    }
+    return g;
 }
 
 }  // namespace codectest

@@ -321,8 +321,10 @@ TEST_F(EngineImageMark, GangPageWithAMarkAtTheMarkPosition) {
     pages[0][kSpare0] = 0x00;
     Check(BadBlockMgr::DATA_MODE_GANG, nullptr);
     EXPECT_TRUE(rig.EventLogHas("Datafile has invalid bad block mark: blk=3, page=1"));
-    EXPECT_TRUE(rig.HasError(553, "m_DataWidth = 8, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 0, "
-                                  "m_BadBlkmarkOffset = 0\n"));
+    EXPECT_TRUE(rig.EventLogHas("m_DataWidth = 8, m_bUse8BitBadBlockMarking = 0, adjustedBBMarkOffset = 0"));
+    // The host hears what is wrong, not the settings behind it.
+    ASSERT_EQ(rig.CountErrors(553), 1);
+    EXPECT_TRUE(rig.HasError(553, "Datafile has invalid bad block mark: blk=3, page=1\n"));
 }
 
 TEST_F(EngineImageMark, GangModeLooksAtTheOneBufferAllSocketsGet) {

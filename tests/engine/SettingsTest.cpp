@@ -4,6 +4,7 @@
 
 #include "nandhw/NANDHardwareAPI.h"
 #include "tests/engine/EngineFixture.h"
+#include "tests/support/CaseName.h"
 
 using namespace enginetest;
 
@@ -65,7 +66,7 @@ struct SettingValue {
     uint32_t value;
     std::function<bool(StdNand&)> holds;
 };
-void PrintTo(const SettingValue& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SettingValue& c, std::ostream* os) { *os << c.name << " = " << c.value; }
 using BadValue = SettingValue;
 using GoodValue = SettingValue;
 
@@ -170,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                       GoodValue{"Disable Zoomwell", 7, [](StdNand&) { return StdNand::StreamingDisabled(); }},
                       GoodValue{"forcely close safety ID check", 2, [](StdNand& e) { return e.m_bNoSafetyIDCheck; }},
                       GoodValue{"Check BB Marker In DataFile", 2,
-                                [](StdNand& e) { return e.m_bCheckBBMarkInDataFile; }}));
+                                [](StdNand& e) { return e.m_bCheckBBMarkInDataFile; }}),
+    testsupport::PrintedName());
 
 TEST(EngineSettings, ErrorBitsPerPageAbove14NeedsTheRecordRam) {
     EngineRig rig;  // a standard FPGA

@@ -330,7 +330,10 @@ TEST_P(ArenaDestruct, DestructorRunsBeforeTheObjectsBlockGoesBack) {
 }
 
 // Whether the object answers its kind with or without the arena bit.
-INSTANTIATE_TEST_SUITE_P(KindAnswer, ArenaDestruct, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(KindAnswer, ArenaDestruct, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "WithArenaBit" : "WithoutArenaBit");
+                         });
 
 struct KindCase {
     uint32_t kind;

@@ -11,6 +11,7 @@
 #include "include/ByteOrder.h"
 #include "sim/SimAddressMap.h"
 #include "tests/support/NandFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -322,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(Builds, SpareOffset,
                          ::testing::Values(SpareOffsetCase{0xF116, 5, 8, 0x4000 / 4},
                                            SpareOffsetCase{0xF116, 5, 16, 0x4000 / 4},
                                            SpareOffsetCase{0xF110, 3, 8, 0x1000 / 4},
-                                           SpareOffsetCase{0xF110, 3, 16, 0x1000 / 4}));
+                                           SpareOffsetCase{0xF110, 3, 16, 0x1000 / 4}),
+                         testsupport::PrintedName());
 
 // Records on a 16-bit bus hold word offsets: word 300 is byte 600, word 1025 byte 2050
 // (spare chunk 0), word 1040 byte 2080 (spare chunk 2).
@@ -363,7 +365,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 528-byte sectors: 600 -> 1, 2050 -> 3, 2080 -> 3.
         WideSectorCase{0, {0, 1, 0, 2}},
         // 512 main bytes per sector, 16 spare bytes per sector: 600 -> 1, 2050 -> 0, 2080 -> 2.
-        WideSectorCase{1, {1, 1, 1, 0}}));
+        WideSectorCase{1, {1, 1, 1, 0}}),
+                         testsupport::PrintedName());
 
 TEST(BitErrSectorsBounds, ARecordBeyondTheReportIsCountedButWrittenNowhere) {
     NandRig rig;
@@ -433,7 +436,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 528-byte sectors through the page: 100 -> 0, 1000 -> 1, 2050 -> 3.
         SectorCase{0, {{{0, 0, 0, 2}}, {{0, 3, 0, 0}}, {{0, 0, 0, 0}}, {{1, 0, 0, 0}}}},
         // 512 main bytes per sector, spare chunk k of 16 bytes to sector k: 2050 -> 0.
-        SectorCase{1, {{{1, 0, 0, 2}}, {{0, 3, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}}}));
+        SectorCase{1, {{{1, 0, 0, 2}}, {{0, 3, 0, 0}}, {{0, 0, 0, 0}}, {{0, 0, 0, 0}}}}),
+                         testsupport::PrintedName());
 
 TEST(BitErrCounters, NarrowCountersOnTheFirstAcceleratedBuild) {
     NandRig rig(0xF110, 3);

@@ -11,6 +11,7 @@
 
 #include "sim/SimAddressMap.h"
 #include "tests/support/NandFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{0xF112, 1, true, false, false, "Using Nand-ZW FPGA (0xF112; revision 1)\n",
                   "32: obsolete FPGA revision 0x1"},
         BuildCase{0xF112, 2, true, false, true, "Using Nand-ZW FPGA (0xF112; revision 2)\n", ""},
-        BuildCase{0xF117, 0, true, true, true, "Using Nand-ZW FPGA (0xF117; revision 0)\n", ""}));
+        BuildCase{0xF117, 0, true, true, true, "Using Nand-ZW FPGA (0xF117; revision 0)\n", ""}),
+                         testsupport::PrintedName());
 
 TEST(DriverSetup, InitializeWithoutHostFails) {
     NandRig rig;
@@ -339,6 +341,7 @@ struct LatchCase {
     unsigned cle;
     uint32_t pinFlags;
 };
+void PrintTo(const LatchCase& c, std::ostream* os) { *os << "ALE " << c.ale << " CLE " << c.cle; }
 
 class EngineLatchPins : public ::testing::TestWithParam<LatchCase> {};
 
@@ -362,7 +365,8 @@ TEST_P(EngineLatchPins, EachLatchIsItsPinsAdxBit) {
 
 INSTANTIATE_TEST_SUITE_P(Table, EngineLatchPins,
                          ::testing::Values(LatchCase{178, 177, 0x00000000}, LatchCase{188, 189, 0x0E000000},
-                                           LatchCase{190, 177, 0x20000000}, LatchCase{178, 189, 0x0C000000}));
+                                           LatchCase{190, 177, 0x20000000}, LatchCase{178, 189, 0x0C000000}),
+                         testsupport::PrintedName());
 
 TEST(DriverPins, WithoutSpeedUpTheLinesAreAdxBitsOfThePins) {
     NandRig rig(0x0008, 0);

@@ -48,6 +48,7 @@ struct AllowanceCase {
     uint32_t failAddress;
     uint32_t blockLeftAfter;  // socket's block counter after the verify (batch path)
 };
+void PrintTo(const AllowanceCase& c, std::ostream* os) { *os << c.name; }
 
 const AllowanceCase kCases[] = {
     // The smaller of the setting and the scheme's page allowance counts.
@@ -130,6 +131,7 @@ struct LevelCase {
     uint32_t page;  // flipped page of image block 1
     bool fails;
 };
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
 const LevelCase kLevelCases[] = {
     {"BatchChecksTheFirstQuarter", kBatchFpga, 15, true},
     {"BatchLeavesTheRestOut", kBatchFpga, 16, false},

@@ -157,6 +157,7 @@ struct FlipCase {
     uint8_t bits;      // flipped bits in one byte
     bool fails;
 };
+void PrintTo(const FlipCase& c, std::ostream* os) { *os << c.name; }
 const FlipCase kFlipCases[] = {
     {"NoAllowanceOneBit", 0, 0x01, true},
     {"TwoAllowedTwoBits", 2, 0x81, false},

@@ -38,6 +38,7 @@ struct FailCase {
     uint32_t logical;    // image block whose physical block fails to program
     uint32_t firstData;  // first page of that block the image gives data for
 };
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
 // Six image blocks; host socket 2 has bad block 1, host socket 3 bad blocks 2 and 3.
 const FailCase kFailCases[] = {
     {"FirstPageOfABlock", 2, 4, 0},
@@ -96,6 +97,7 @@ struct AfterProgramCase {
     bool programFails;  // else the page reads back with a flipped bit
     AlgorithmTypes::DEV_OP_E op;
 };
+void PrintTo(const AfterProgramCase& c, std::ostream* os) { *os << c.name; }
 const AfterProgramCase kAfterProgramCases[] = {
     {"ReadBackMismatchIsAVerifyFailure", false, AlgorithmTypes::DEV_OP_VERIFY},
     {"ProgramStatusFailureStaysAProgramFailure", true, AlgorithmTypes::DEV_OP_PROGRAM},

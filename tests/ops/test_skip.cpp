@@ -1,5 +1,6 @@
 // The skip scheme on its own: translation around each socket's bad blocks, the block
-// counts, error 40 past the device end, and its registrations.
+// counts, error 40 past the device end, and its registrations; and a job whose image
+// holds more blocks than the scheme places.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "OpsRig.h"
 #include "bbm/BadBlockMgr.h"
 #include "schemes/skip/BBMgr_Skip.h"
 #include "sim/SimProgrammer.h"
@@ -144,6 +146,96 @@ TEST_F(SkipScheme, ProgramsTheImageUpToTheBlocksTheDeviceKeepsGood) {
     }
 }
 
+// A job with an image larger than the blocks the scheme places: the blocks past the
+// count are dropped when erased; data there fails every socket before anything is
+// written. "BB: max allowed" (when set) keeps the programmed part short.
+struct TailRow {
+    const char* name;
+    uint16_t fpga;
+    uint32_t imageBlocks;
+    uint32_t maxAllowed;   // 0: the device's 20
+    uint32_t placed;       // blocks the scheme places: 1024 - max allowed
+    int dataBlock;         // image block given a byte that is not 0xFF, -1 none
+    uint32_t dataPage;
+    uint32_t dataOffset;   // byte in the page (2048 on is the spare area)
+    bool deselected;       // the host leaves the data block out of the job
+};
+
+void PrintTo(const TailRow& r, std::ostream* os) { *os << r.name; }
+
+class ImageTail : public ::testing::TestWithParam<TailRow> {
+protected:
+    ImageTail() : rig(GetParam().fpga) {}
+    opstest::OpsRig rig;
+};
+
+TEST_P(ImageTail, DataPastTheSchemesCountFailsTheJobBeforeAnyWrite) {
+    const TailRow& r = GetParam();
+    rig.MarkBad(1, {3});
+    rig.MarkBad(3, {5, 7});
+    if (r.maxAllowed != 0) rig.host().SetSetting("BB: max allowed", r.maxAllowed);
+    // The part the scheme places carries data; the rest is erased but for the one byte.
+    std::vector<uint8_t> img(size_t{r.imageBlocks} * opstest::kBlockBytes, 0xFF);
+    const std::vector<uint8_t> head = opstest::MakeImage(r.placed < r.imageBlocks ? r.placed : r.imageBlocks);
+    std::copy(head.begin(), head.end(), img.begin());
+    if (r.dataBlock >= 0)
+        img[(size_t{static_cast<uint32_t>(r.dataBlock)} * opstest::kPages + r.dataPage) * opstest::kPageBytes +
+            r.dataOffset] = 0x5E;
+    rig.SetImage(img);
+    if (r.deselected) rig.host().SetUserSelection(1, static_cast<uint32_t>(r.dataBlock), false);
+    rig.Start();
+    size_t stored[5];
+    for (int s = 1; s <= 4; ++s) stored[s] = rig.nand(s).PagesStored();
+
+    const bool lost = r.dataBlock >= 0 && !r.deselected;
+    if (!lost) {
+        EXPECT_EQ(rig.Program(), 0);
+        EXPECT_TRUE(rig.host().Errors().empty()) << rig.host().Errors().front().text;
+        EXPECT_TRUE(rig.host().FailReports().empty());
+        // The placed blocks hold the image; nothing past them was written.
+        rig.image.resize(size_t{r.placed} * opstest::kBlockBytes);
+        rig.ExpectSkipLayout();
+        return;
+    }
+    EXPECT_EQ(rig.Program(), 6);
+    const auto errors = rig.host().Errors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].code, 40u);
+    char text[120];
+    std::snprintf(text, sizeof text,
+                  "Image block %d holds data, but the bad block handling places only %u image blocks", r.dataBlock,
+                  r.placed);
+    EXPECT_EQ(errors[0].text, text);
+    // Every socket fails its program at the image page that cannot be placed.
+    const auto fails = rig.host().FailReports();
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0].op, AlgorithmTypes::DEV_OP_PROGRAM);
+    EXPECT_EQ(fails[0].mask, 0x0F);
+    EXPECT_EQ(fails[0].address, (static_cast<uint32_t>(r.dataBlock) << 12) | r.dataPage);
+    EXPECT_EQ(rig.host().ActiveDutMask(), 0);
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(rig.nand(s).PagesStored(), stored[s]) << "socket " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ImageTail,
+    ::testing::Values(
+        // The images of a user: 1005 blocks, and a full device's image, with data past 1004.
+        TailRow{"OneBlockOverWithData", opstest::kBatchFpga, 1005, 0, 1004, 1004, 0, 0, false},
+        TailRow{"FullImageWithDataInTheTail", opstest::kBatchFpga, 1024, 0, 1004, 1010, 3, 100, false},
+        TailRow{"FullImageWithDataInTheTailWordPath", opstest::kWordFpga, 1024, 0, 1004, 1023, 63, 2111, false},
+        // A byte of the spare area counts as data.
+        TailRow{"SpareByteInTheTail", opstest::kBatchFpga, 30, 1000, 24, 27, 0, 2048 + 5, false},
+        TailRow{"LastByteOfTheImage", opstest::kBatchFpga, 30, 1000, 24, 29, 63, 2111, false},
+        TailRow{"FirstBlockPastTheCount", opstest::kWordFpga, 30, 1000, 24, 24, 0, 0, false},
+        // Erased tails are dropped as before, on a full device's image too.
+        TailRow{"ErasedTail", opstest::kBatchFpga, 30, 1000, 24, -1, 0, 0, false},
+        TailRow{"FullImageErasedTail", opstest::kBatchFpga, 1024, 1000, 24, -1, 0, 0, false},
+        TailRow{"FullImageErasedTailWordPath", opstest::kWordFpga, 1024, 1000, 24, -1, 0, 0, false},
+        TailRow{"ImageTheSchemePlacesWhole", opstest::kBatchFpga, 24, 1000, 24, -1, 0, 0, false},
+        // Data in a block the host leaves out of the job is not lost.
+        TailRow{"DataInADeselectedBlock", opstest::kBatchFpga, 30, 1000, 24, 26, 1, 7, true}),
+    [](const ::testing::TestParamInfo<TailRow>& i) { return std::string(i.param.name); });
+
 TEST_F(SkipScheme, DestructorNamesTheClass) {
     ASSERT_NE(Build(), nullptr);
     SimProgrammer::ClearConsole();
@@ -201,6 +293,7 @@ struct FamilyRow {
     const char* file;     // in its error reports
     const char* dtorLine;
 };
+void PrintTo(const FamilyRow& c, std::ostream* os) { *os << "Id 0x" << std::hex << c.id; }
 
 class SkipFamily : public ::testing::TestWithParam<FamilyRow> {
 protected:

@@ -1,5 +1,6 @@
 // Set-up, board detection, FPGA wait states, socket modes and the register bit switches.
 #include "PhapiFixture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ struct BoardCase {
     uint32_t br3;
     int type;
 };
+void PrintTo(const BoardCase& c, std::ostream* os) { *os << c.name; }
 
 const BoardCase kBoards[] = {
     {"Cs3InWindow", 0xFE000001, 0xFA400001, 1},
@@ -79,6 +81,7 @@ struct WsCase {
     int ws;
     bool accepted;
 };
+void PrintTo(const WsCase& c, std::ostream* os) { *os << "ws " << (c.ws < 0 ? "minus " : "") << (c.ws < 0 ? -c.ws : c.ws); }
 
 class WaitStateTest : public PhapiTest, public ::testing::WithParamInterface<WsCase> {};
 
@@ -104,7 +107,8 @@ TEST_P(WaitStateTest, WritesOnlyTheWaitStateField) {
 INSTANTIATE_TEST_SUITE_P(Range, WaitStateTest,
                          ::testing::Values(WsCase{0, true}, WsCase{1, true}, WsCase{15, true},
                                            WsCase{16, false}, WsCase{-2, false}, WsCase{100, false},
-                                           WsCase{-1000, false}));
+                                           WsCase{-1000, false}),
+                         testsupport::PrintedName());
 
 TEST_F(PhapiTest, WaitStatePatchClearsBit8000OnCs3) {
     bus.SetBoardType(1);
@@ -191,6 +195,7 @@ struct MaskCase {
     uint32_t dutMask;
     uint32_t socketMask;
 };
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << "reg 0x" << std::hex << c.socketReg; }
 
 class MaskTest : public PhapiTest, public ::testing::WithParamInterface<MaskCase> {};
 
@@ -207,7 +212,8 @@ INSTANTIATE_TEST_SUITE_P(Masks, MaskTest,
                          ::testing::Values(MaskCase{0x1000, 0x1, 0x8}, MaskCase{0x2FFF, 0x2, 0x4},
                                            MaskCase{0x3000, 0x3, 0xC}, MaskCase{0x6000, 0x6, 0x6},
                                            MaskCase{0xA000, 0xA, 0x5}, MaskCase{0xE000, 0xE, 0x7},
-                                           MaskCase{0xF000, 0xF, 0xF}, MaskCase{0x0FFF, 0x0, 0x0}));
+                                           MaskCase{0xF000, 0xF, 0xF}, MaskCase{0x0FFF, 0x0, 0x0}),
+                         testsupport::PrintedName());
 
 TEST_F(PhapiTest, MasksFollowTheHostsActiveSockets) {
     Register();
@@ -230,6 +236,7 @@ struct SingleCase {
     uint16_t socketReg;
     uint16_t readDut;
 };
+void PrintTo(const SingleCase& c, std::ostream* os) { *os << "dut " << c.dut; }
 
 class SingleSktTest : public PhapiTest, public ::testing::WithParamInterface<SingleCase> {};
 
@@ -252,7 +259,8 @@ TEST_P(SingleSktTest, SetsModeReadDutAndSingleBit) {
 INSTANTIATE_TEST_SUITE_P(Duts, SingleSktTest,
                          ::testing::Values(SingleCase{0, 0x085A, 1}, SingleCase{1, 0x185A, 1},
                                            SingleCase{2, 0x295A, 2}, SingleCase{3, 0x4A5A, 3},
-                                           SingleCase{4, 0x8B5A, 4}));
+                                           SingleCase{4, 0x8B5A, 4}),
+                         testsupport::PrintedName());
 
 TEST_F(PhapiTest, SingleSktModeBeyondFourIsError39) {
     Register();
@@ -309,6 +317,7 @@ struct SwitchCase {
     BusAddr reg;
     uint16_t bit;
 };
+void PrintTo(const SwitchCase& c, std::ostream* os) { *os << c.name; }
 
 const SwitchCase kSwitches[] = {
     {"NandLegacyMode", [](bool on) { theLM_Phapi.SetNandLegacyMode(on); }, simmap::FpgaRegAddr(26), 0x0010},
@@ -351,6 +360,7 @@ struct ShiftCase {
     bool on;
     bool shiftBit;
 };
+void PrintTo(const ShiftCase& c, std::ostream* os) { *os << (c.byteSwap ? "swap" : "no swap") << (c.on ? " on" : " off"); }
 
 class AddressShiftTest : public PhapiTest, public ::testing::WithParamInterface<ShiftCase> {};
 
@@ -366,7 +376,8 @@ TEST_P(AddressShiftTest, ShiftBitFollowsByteSwapAndRequest) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AddressShiftTest,
                          ::testing::Values(ShiftCase{true, true, true}, ShiftCase{true, false, false},
-                                           ShiftCase{false, true, false}, ShiftCase{false, false, true}));
+                                           ShiftCase{false, true, false}, ShiftCase{false, false, true}),
+                         testsupport::PrintedName());
 
 TEST_F(PhapiTest, Set32BitAddressShiftChoosesOneOfTheTwoBits) {
     Register();

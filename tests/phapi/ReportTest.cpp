@@ -117,6 +117,7 @@ struct EvtCase {
     std::string text;
     Strings lines;
 };
+void PrintTo(const EvtCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k85a(85, 'a');
 const std::string k85b(85, 'b');

@@ -4,6 +4,7 @@
 #include "sim/SimAddressMap.h"
 #include "sim/SimBus.h"
 #include "sim/SimRegisterFile.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ struct BoardCase {
     uint32_t br0, br3;
     bool br3InWindow, br0InWindow;
 };
+void PrintTo(const BoardCase& c, std::ostream* os) { *os << "board type " << c.type; }
 
 class SimBusBoard : public ::testing::TestWithParam<BoardCase> {};
 
@@ -45,7 +47,8 @@ TEST_P(SimBusBoard, ChipSelectRegistersDescribeTheBoard) {
 INSTANTIATE_TEST_SUITE_P(Types, SimBusBoard,
                          ::testing::Values(BoardCase{1, 0xFE000001, 0xFA400001, true, false},
                                            BoardCase{2, 0xFA400001, 0x00000000, false, true},
-                                           BoardCase{0, 0xFE000001, 0x00000000, false, false}));
+                                           BoardCase{0, 0xFE000001, 0x00000000, false, false}),
+                         testsupport::PrintedName());
 
 TEST(SimBusImmr, ChipSelectRegistersReadBackWritesAtAnyWidth) {
     SimBus bus;
@@ -157,6 +160,7 @@ struct BadAccess {
     unsigned width;
     bool write;
 };
+void PrintTo(const BadAccess& c, std::ostream* os) { *os << c.name; }
 
 class SimBusViolation : public ::testing::TestWithParam<BadAccess> {};
 

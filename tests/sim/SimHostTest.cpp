@@ -7,6 +7,7 @@
 
 #include "sim/SimAddressMap.h"
 #include "sim/SimHost.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ TEST(SimHostJob, WorkspaceIsPoisonedAndSized) {
 struct ImageCase {
     uint32_t offset, length, expected;
 };
+void PrintTo(const ImageCase& c, std::ostream* os) { *os << "offset " << c.offset << " length " << c.length; }
 
 class SimHostImage : public ::testing::TestWithParam<ImageCase> {};
 
@@ -172,7 +174,8 @@ INSTANTIATE_TEST_SUITE_P(Bounds, SimHostImage,
                                            ImageCase{4223, 10, 1},         // last byte
                                            ImageCase{4224, 10, 0},         // at the end
                                            ImageCase{0xFFFFFFF0, 64, 0},   // far beyond
-                                           ImageCase{100, 0, 0}));         // nothing asked
+                                           ImageCase{100, 0, 0}),
+                         testsupport::PrintedName());         // nothing asked
 
 TEST(SimHostImageArgs, NoDestinationIsAViolation) {
     SimHost host;

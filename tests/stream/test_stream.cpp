@@ -156,6 +156,7 @@ struct LoadFault {
     bool stuck;
     uint32_t errorBits;
 };
+void PrintTo(const LoadFault& c, std::ostream* os) { *os << c.name; }
 
 class StreamLoadFault : public ::testing::TestWithParam<LoadFault> {};
 
@@ -184,6 +185,7 @@ struct StreamHostFault {
     bool seekFails;
     uint32_t code;
 };
+void PrintTo(const StreamHostFault& c, std::ostream* os) { *os << c.name; }
 
 class StreamHostFaults : public ::testing::TestWithParam<StreamHostFault> {};
 
@@ -213,6 +215,7 @@ struct Fallback {
     bool disableSetting;  // "Disable Zoomwell"
     uint32_t imageMode;   // what the host hands over
 };
+void PrintTo(const Fallback& c, std::ostream* os) { *os << c.name; }
 
 class StreamFallback : public ::testing::TestWithParam<Fallback> {};
 
@@ -272,6 +275,7 @@ struct PseudoCase {
     uint32_t tailWritten;  // and at its end
     std::vector<std::string> errors;
 };
+void PrintTo(const PseudoCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamPseudoWindow : public ::testing::TestWithParam<PseudoCase> {};
 

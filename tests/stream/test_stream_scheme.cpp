@@ -101,6 +101,7 @@ struct OddCase {
     std::vector<std::string> errors;  // "code: text" of the host's reports
     bool pseudoWindow;                // the scheme was asked through a pseudo window
 };
+void PrintTo(const OddCase& c, std::ostream* os) { *os << c.name; }
 
 class StreamForeignPage : public ::testing::TestWithParam<OddCase> {};
 

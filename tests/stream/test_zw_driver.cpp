@@ -63,6 +63,7 @@ struct StartOpCase {
     uint32_t pageCountReg;
     uint32_t lengthReg;  // 0: not written
 };
+void PrintTo(const StartOpCase& c, std::ostream* os) { *os << c.name; }
 
 class ZwStartOp : public ::testing::TestWithParam<StartOpCase> {};
 

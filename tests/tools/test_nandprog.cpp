@@ -128,6 +128,7 @@ struct UsageCase {
     std::vector<std::string> args;
     const char* message;  // part of the message on err
 };
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class NandprogUsage : public Nandprog, public ::testing::WithParamInterface<UsageCase> {};
 
