@@ -192,7 +192,11 @@ const KnownScheme kAllSchemes[] = {
 
 // The schemes built so far: the registry must hold exactly these. A scheme's issue adds
 // its IDs here as it registers them.
-const std::set<uint32_t> kBuiltSchemes = {0x0, 0x1, 0x17, 0xB5, 0xC0, 0x111, 0x116, 0x12B};
+const std::set<uint32_t> kBuiltSchemes = {
+    0x0, 0x1, 0x17, 0xB5, 0xC0, 0x111, 0x116, 0x12B,
+    // skip layouts with special marks, required areas, dropped pages and zones
+    0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36,
+};
 
 // File names of the schemes whose class layout is fixed here; the others are checked
 // for the common prefix only.

@@ -411,7 +411,11 @@ TEST_P(ZoneJob, ProgramsOneThousandBlocksSkippingWithinTheZone) {
     rig.MarkBad(2, {1});
     rig.MarkBad(3, Blocks(500, 20));  // zone 0's last blocks move up to 1019
     // Host socket 4 has no bad blocks.
-    rig.SetImage(MakeImage(1004));  // four blocks more than the zone holds
+    // Four blocks more than the zone holds, left erased: a tail with data would stop the
+    // program before any write.
+    std::vector<uint8_t> image = MakeImage(1004);
+    std::fill(image.begin() + size_t(1000) * kPages * kPageBytes, image.end(), uint8_t{0xFF});
+    rig.SetImage(std::move(image));
     // The job covers the first and the last blocks of the image (and stays short).
     std::set<uint32_t> selected = Blocks(0, 12);
     selected.merge(Blocks(985, 19));
