@@ -12,6 +12,8 @@
 // usage, an unreadable image or a bad setting.
 #include "tools/nandprog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -68,15 +70,30 @@ const char* const kKnownSettings[] = {
     "Bad Block Marker Offset",
 };
 
+// A number: optional 0x or 0X, then one or more digits of that base, nothing else,
+// at most 32 bits.
 bool ParseNumber(const std::string& text, uint32_t& out) {
-    if (text.empty()) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = text.c_str() + (hex ? 2 : 0);
-    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
-    if (errno != 0 || end == nullptr || *end != '\0' || v > 0xFFFFFFFFull) return false;
+    size_t i = 0;
+    uint32_t base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    if (i == text.size()) return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        uint32_t d = 16;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        if (d >= base) return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFull) return false;
+    }
     out = static_cast<uint32_t>(v);
     return true;
 }
@@ -84,11 +101,15 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
 struct Options {
     bool demo = true;
     bool listSchemes = false;
+    bool log = false;
     std::string imagePath;
     std::vector<std::pair<std::string, uint32_t>> settings;
+    bool badGiven = false;
     std::set<uint32_t> bad[5];  // by host socket
     std::vector<std::string> ops = {"erase", "blank", "program", "verify"};
+    bool dumpGiven = false;
     std::string dumpDir;
+    bool readOutGiven = false;
     std::string readOut;
 };
 
@@ -125,6 +146,8 @@ int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
             return kDone;
         } else if (a == "--list-schemes") {
             o.listSchemes = true;
+        } else if (a == "--log") {
+            o.log = true;
         } else if (a == "--image") {
             const char* v = need(i);
             if (v == nullptr) return kExitUsage;
@@ -172,6 +195,7 @@ int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
                     return kExitUsage;
                 }
                 o.bad[socket].insert(block);
+                o.badGiven = true;
                 pos = comma == std::string::npos ? std::string::npos : comma + 1;
             } while (pos != std::string::npos);
         } else if (a == "--ops") {
@@ -195,10 +219,12 @@ int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
             const char* v = need(i);
             if (v == nullptr) return kExitUsage;
             o.dumpDir = v;
+            o.dumpGiven = true;
         } else if (a == "--read-out") {
             const char* v = need(i);
             if (v == nullptr) return kExitUsage;
             o.readOut = v;
+            o.readOutGiven = true;
         } else {
             std::fprintf(err, "nandprog: unknown argument \"%s\"\n", a.c_str());
             Usage(err);
@@ -206,22 +232,82 @@ int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
         }
     }
     if (o.listSchemes) return 0;
-    if (!o.readOut.empty() && std::find(o.ops.begin(), o.ops.end(), "read") == o.ops.end()) {
+    if (o.dumpGiven && o.dumpDir.empty()) {
+        std::fprintf(err, "nandprog: --dump needs a directory, not an empty path\n");
+        return kExitUsage;
+    }
+    if (o.readOutGiven && o.readOut.empty()) {
+        std::fprintf(err, "nandprog: --read-out needs a file name, not an empty path\n");
+        return kExitUsage;
+    }
+    if (o.readOutGiven && std::find(o.ops.begin(), o.ops.end(), "read") == o.ops.end()) {
         std::fprintf(err, "nandprog: --read-out needs the read operation in --ops\n");
         return kExitUsage;
     }
     return 0;
 }
 
-bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes, FILE* err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        std::fprintf(err, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), std::strerror(errno));
+// Reads at most limit + 1 bytes of a file into out: a regular file larger than limit is
+// not read at all (its size is given back in size). False with the reason in why when
+// the file cannot be read.
+bool ReadBounded(const std::string& path, size_t limit, std::vector<uint8_t>& out, uint64_t& size, std::string& why) {
+    out.clear();
+    size = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return false;
     }
-    img.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) {
-        std::fprintf(err, "nandprog: cannot read image \"%s\"\n", path.c_str());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        why = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+        size = static_cast<uint64_t>(st.st_size);
+        ::close(fd);
+        return true;
+    }
+    constexpr size_t kChunk = 1u << 20;
+    while (out.size() <= limit) {
+        const size_t have = out.size();
+        const size_t want = std::min(kChunk, limit + 1 - have);
+        out.resize(have + want);
+        const ssize_t n = ::read(fd, out.data() + have, want);
+        if (n < 0 && errno == EINTR) {
+            out.resize(have);
+            continue;
+        }
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        out.resize(have + static_cast<size_t>(n));
+        if (n == 0) break;
+    }
+    size = out.size();
+    ::close(fd);
+    return true;
+}
+
+bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes, FILE* err) {
+    const size_t deviceBytes = size_t{kBlocks} * kBlockBytes;
+    uint64_t size = 0;
+    std::string why;
+    if (!ReadBounded(path, deviceBytes, img, size, why)) {
+        std::fprintf(err, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    if (size > deviceBytes) {
+        // A stream is read no further than one byte past the device.
+        if (img.empty())
+            std::fprintf(err, "nandprog: image \"%s\" is larger than the device (%" PRIu64 " bytes, at most %zu)\n",
+                         path.c_str(), size, deviceBytes);
+        else
+            std::fprintf(err, "nandprog: image \"%s\" is larger than the device (more than %zu bytes, at most %zu)\n",
+                         path.c_str(), deviceBytes, deviceBytes);
         return false;
     }
     if (img.empty() || img.size() % kPageBytes != 0) {
@@ -229,14 +315,54 @@ bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileB
                      path.c_str(), img.size(), static_cast<unsigned>(kPageBytes));
         return false;
     }
-    if (img.size() > size_t{kBlocks} * kBlockBytes) {
-        std::fprintf(err, "nandprog: image \"%s\" is larger than the device (%zu bytes, at most %zu)\n",
-                     path.c_str(), img.size(), size_t{kBlocks} * kBlockBytes);
-        return false;
-    }
     fileBytes = img.size();
     // The host hands over whole blocks: a short last block is filled with erased bytes.
     img.resize((img.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0xFF);
+    return true;
+}
+
+// True when a file can be written at path (it is opened for writing, not truncated;
+// one made here is removed again); else the reason in why.
+bool ProbeWritable(const std::string& path, std::string& why) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return true;
+}
+
+std::string DumpPath(const std::string& dir, int hostSocket) {
+    return dir + "/socket" + std::to_string(hostSocket) + ".bin";
+}
+
+// The output paths, before the job: the dump folder (made when missing) and its four
+// files, and the read-out file.
+bool OutputsWritable(const Options& o, FILE* err) {
+    std::string why;
+    if (!o.dumpDir.empty()) {
+        struct stat st {};
+        if (::stat(o.dumpDir.c_str(), &st) != 0 && ::mkdir(o.dumpDir.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(err, "nandprog: cannot create the dump folder \"%s\": %s\n", o.dumpDir.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        for (int s = 1; s <= 4; ++s) {
+            const std::string path = DumpPath(o.dumpDir, s);
+            if (!ProbeWritable(path, why)) {
+                std::fprintf(err, "nandprog: cannot write the dump \"%s\": %s\n", path.c_str(), why.c_str());
+                return false;
+            }
+        }
+    }
+    if (!o.readOut.empty() && !ProbeWritable(o.readOut, why)) {
+        std::fprintf(err, "nandprog: cannot write the read-out \"%s\": %s\n", o.readOut.c_str(), why.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -341,7 +467,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool DumpDevices(SimFpga& fpga, const std::string& dir, FILE* err) {
     for (int hostSocket = 1; hostSocket <= 4; ++hostSocket) {
-        const std::string path = dir + "/socket" + std::to_string(hostSocket) + ".bin";
+        const std::string path = DumpPath(dir, hostSocket);
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         const SimNand& nand = fpga.Nand(4 - hostSocket);
         for (uint32_t b = 0; b < kBlocks && f; ++b)
@@ -359,7 +485,87 @@ bool DumpDevices(SimFpga& fpga, const std::string& dir, FILE* err) {
 
 double Seconds(uint64_t ns) { return static_cast<double>(ns) / 1e9; }
 
-int RunJob(const Options& o, FILE* out, FILE* err) {
+bool IsDeviceOp(AlgorithmTypes::DEV_OP_E op) {
+    return op == AlgorithmTypes::DEV_OP_ERASE || op == AlgorithmTypes::DEV_OP_BLANKCHECK ||
+           op == AlgorithmTypes::DEV_OP_PROGRAM || op == AlgorithmTypes::DEV_OP_VERIFY ||
+           op == AlgorithmTypes::DEV_OP_READ;
+}
+
+// The verdict of each host socket, as the host keeps it: the first thing that failed a
+// socket, from the fail reports and error reports that came in during each step of the
+// job (power-up, the operations, power-down) and from the host's own checks.
+class Verdicts {
+public:
+    bool Failed(int hostSocket) const { return !m_why[hostSocket].empty(); }
+    bool AnyFailed() const {
+        for (int s = 1; s <= 4; ++s)
+            if (Failed(s)) return true;
+        return false;
+    }
+    const std::string& Why(int hostSocket) const { return m_why[hostSocket]; }
+    void Fail(int hostSocket, std::string why) {
+        if (!Failed(hostSocket)) m_why[hostSocket] = std::move(why);
+    }
+
+    // What happened in `step` on the sockets of `sockets` (a DUT mask): the step's new
+    // fail reports (from index firstReport on) and error reports (from firstError on),
+    // and its result. A report names its own operation and address where the step is a
+    // device operation; in power-up and power-down a report has no address of its own.
+    // An error report ends the step for every socket it worked on, and so does a failing
+    // result that no fail report explains.
+    void Step(const SimHost& host, const std::string& step, bool deviceStep, uint8_t sockets, size_t firstReport,
+              size_t firstError, int result) {
+        const auto reports = host.FailReports();
+        const auto errors = host.Errors();
+        for (size_t i = firstReport; i < reports.size(); ++i) {
+            const SimHost::FailReport& f = reports[i];
+            std::string why = step;
+            if (f.op == AlgorithmTypes::DEV_OP_IDCHECK) {
+                why = "ID check";
+            } else if (deviceStep && IsDeviceOp(f.op)) {
+                char text[96];
+                const unsigned block = static_cast<unsigned>(f.address >> 12);
+                const unsigned page = static_cast<unsigned>(f.address & 0xFFF);
+                if (f.op == AlgorithmTypes::DEV_OP_ERASE)
+                    std::snprintf(text, sizeof text, "%s at block %u (address 0x%X)", OpName(f.op), block,
+                                  static_cast<unsigned>(f.address));
+                else
+                    std::snprintf(text, sizeof text, "%s at block %u page %u (address 0x%X)", OpName(f.op), block,
+                                  page, static_cast<unsigned>(f.address));
+                why = text;
+            }
+            for (int s = 1; s <= 4; ++s)
+                if ((f.mask & (1u << (4 - s))) != 0) Fail(s, why);
+        }
+        std::string why;
+        if (firstError < errors.size())
+            why = step + " (error " + std::to_string(errors[firstError].code) + ")";
+        else if (result != 0 && firstReport == reports.size())
+            why = step + " (result " + std::to_string(result) + ")";
+        if (!why.empty())
+            for (int s = 1; s <= 4; ++s)
+                if ((sockets & (1u << (4 - s))) != 0) Fail(s, why);
+    }
+
+private:
+    std::string m_why[5];
+};
+
+// The first page of `got` that differs from `want` (both whole pages), or -1.
+int64_t FirstDifferingPage(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    const size_t pages = std::min(got.size(), want.size()) / kPageBytes;
+    for (size_t p = 0; p < pages; ++p)
+        if (std::memcmp(got.data() + p * kPageBytes, want.data() + p * kPageBytes, kPageBytes) != 0)
+            return static_cast<int64_t>(p);
+    return got.size() == want.size() ? -1 : static_cast<int64_t>(pages);
+}
+
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook) {
     std::vector<uint8_t> image;
     size_t imageFileBytes = 0;
     if (o.demo) {
@@ -368,6 +574,7 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     } else if (!LoadImage(o.imagePath, image, imageFileBytes, err)) {
         return kExitUsage;
     }
+    if (!OutputsWritable(o, err)) return kExitUsage;
     const uint32_t imageBlocks = static_cast<uint32_t>(image.size() / kBlockBytes);
 
     SimProgrammer programmer;
@@ -375,10 +582,14 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     programmer.AttachFpga(&fpga);
     SimHost& host = programmer.Host();
     host.SetStopAfterError(true);  // an error report ends the operation
-    host.SetSetting("Bad block handling type", 0x1);
-    for (const auto& [name, value] : o.settings) host.SetSetting(name, value);
+    uint32_t schemeId = 0x1;
+    host.SetSetting("Bad block handling type", schemeId);
+    for (const auto& [name, value] : o.settings) {
+        host.SetSetting(name, value);
+        if (name == "Bad block handling type") schemeId = value;
+    }
     std::set<uint32_t> bad[5];
-    if (o.demo) {
+    if (o.demo && !o.badGiven) {
         bad[1] = {3, 4};
         bad[2] = {1, 700};
         bad[3] = {10, 11, 12};
@@ -390,8 +601,6 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
         for (uint32_t b : bad[s]) fpga.Nand(4 - s).MarkFactoryBad(b);
     host.SetImage(image);
 
-    uint32_t schemeId = 0;
-    host.SFValueGet("Bad block handling type", &schemeId);
     std::fprintf(out, "nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\"\n", imageFileBytes,
                  static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str());
 
@@ -416,16 +625,31 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     if (!host.Errors().empty()) {
         for (const auto& e : host.Errors())
             std::fprintf(err, "nandprog: set-up rejected: error %u%s%s\n", static_cast<unsigned>(e.code),
-                         e.hasText ? ": " : "", e.text.c_str());
+                         e.hasText ? ": " : "", WithoutLineEnd(e.text).c_str());
         module.Destroy();
         module.Kill();
         return kExitUsage;
     }
 
     Progress progress(host, err);
-    bool jobFailed = false;
+    Verdicts verdicts;
+    // One step of the job on the sockets it works on (default: the active ones).
+    auto step = [&](const std::string& name, bool deviceStep, auto&& call, uint8_t sockets = 0xFF) {
+        if (hook) hook(name, fpga);
+        if (sockets == 0xFF) sockets = host.ActiveDutMask();
+        const size_t reports = host.FailReports().size();
+        const size_t errors = host.Errors().size();
+        const int r = call();
+        progress.End();
+        verdicts.Step(host, name, deviceStep, sockets, reports, errors, r);
+        return r;
+    };
+
     std::vector<std::string> opResults;
-    alg->PowerUp();
+    step("power-up", false, [&] {
+        alg->PowerUp();
+        return 0;
+    });
     // The bad blocks the power-up found, before the operations change anything.
     std::vector<uint8_t> found;
     if (engine != nullptr && engine->PrimaryTable() != nullptr)
@@ -435,21 +659,26 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     const bool programInJob = std::find(o.ops.begin(), o.ops.end(), "program") != o.ops.end();
     for (const std::string& op : o.ops) {
         if (!host.Errors().empty()) break;
-        int r = 0;
         if (op == "erase") {
-            progress.Begin("erase", kBlocks);
-            r = flash->Erase();
+            step("erase", true, [&] {
+                progress.Begin("erase", kBlocks);
+                return flash->Erase();
+            });
         } else if (op == "blank") {
             const uint32_t checked = engine != nullptr && engine->SchemeGet() != nullptr
                                          ? engine->SchemeGet()->NumBlocksProgGet()
                                          : kBlocks;
-            progress.Begin("blank check", checked);
-            r = flash->BlankCheck();
+            step("blank check", true, [&] {
+                progress.Begin("blank check", checked);
+                return flash->BlankCheck();
+            });
         } else if (op == "program" || op == "verify") {
             const bool prog = op == "program";
-            host.SetCurrentOp(prog ? 3 : (programInJob ? 10 : 5));
-            progress.Begin(prog ? "program" : "verify", imageBlocks);
-            r = hostjob::InWindows(*paging, image, prog);
+            step(op, true, [&] {
+                host.SetCurrentOp(prog ? 3 : (programInJob ? 10 : 5));
+                progress.Begin(prog ? "program" : "verify", imageBlocks);
+                return hostjob::InWindows(*paging, image, prog);
+            });
         } else if (op == "read") {
             // The host reads from the first present socket that has not failed.
             int readSocket = 0;
@@ -457,22 +686,34 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
                 if (host.SocketActiveGet(static_cast<uint16_t>(s)) == 1) readSocket = s;
             if (readSocket == 0) {
                 opResults.push_back("read: no socket to read from");
-                jobFailed = true;
                 continue;
             }
             readBack.assign(image.size(), 0xFF);
-            progress.Begin("read", imageBlocks);
-            r = hostjob::ReadImage(*paging, fpga, readSocket, readBack, imageBlocks);
-            opResults.push_back("read: socket " + std::to_string(readSocket) +
-                                (readBack == image ? ", matches the image" : ", differs from the image"));
-        }
-        progress.End();
-        if (r != 0) {
-            opResults.push_back(op + ": result " + std::to_string(r));
-            jobFailed = true;
+            const uint8_t readMask = static_cast<uint8_t>(1u << (4 - readSocket));
+            step(
+                "read", true,
+                [&] {
+                    progress.Begin("read", imageBlocks);
+                    return hostjob::ReadImage(*paging, fpga, readSocket, readBack, imageBlocks);
+                },
+                readMask);
+            // A read-out that differs from the image fails the socket it came from.
+            const int64_t differs = FirstDifferingPage(readBack, image);
+            if (differs < 0) {
+                opResults.push_back("read: socket " + std::to_string(readSocket) + ", matches the image");
+            } else {
+                const std::string where = "image block " + std::to_string(differs / kPages) + " page " +
+                                          std::to_string(differs % kPages);
+                opResults.push_back("read: socket " + std::to_string(readSocket) + ", differs from the image at " +
+                                    where);
+                verdicts.Fail(readSocket, "read: " + where + " differs from the image");
+            }
         }
     }
-    alg->PowerDown();
+    step("power-down", false, [&] {
+        alg->PowerDown();
+        return 0;
+    });
     const auto t1 = std::chrono::steady_clock::now();
 
     // Signal 4, then the end of the module.
@@ -480,25 +721,13 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     module.Kill();
 
     // ---- Summary ----
-    const auto reports = host.FailReports();
-    bool anyFailed = false;
     for (int s = 1; s <= 4; ++s) {
-        if (!host.SocketFailed(static_cast<uint16_t>(s))) {
+        // A socket the host took as failed is never shown as passed.
+        if (host.SocketFailed(static_cast<uint16_t>(s))) verdicts.Fail(s, "(reported failed)");
+        if (verdicts.Failed(s))
+            std::fprintf(out, "socket %d: FAIL %s\n", s, verdicts.Why(s).c_str());
+        else
             std::fprintf(out, "socket %d: pass\n", s);
-            continue;
-        }
-        anyFailed = true;
-        const uint8_t bit = static_cast<uint8_t>(1u << (4 - s));
-        const auto it = std::find_if(reports.begin(), reports.end(), [&](const SimHost::FailReport& f) {
-            return (f.mask & bit) != 0;
-        });
-        if (it == reports.end()) {
-            std::fprintf(out, "socket %d: FAIL\n", s);
-        } else {
-            std::fprintf(out, "socket %d: FAIL %s at block %u page %u (address 0x%X)\n", s, OpName(it->op),
-                        static_cast<unsigned>(it->address >> 12), static_cast<unsigned>(it->address & 0xFFF),
-                        static_cast<unsigned>(it->address));
-        }
     }
     std::fprintf(out, "bad blocks found:");
     for (int s = 1; s <= 4; ++s) {
@@ -511,30 +740,26 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     for (const std::string& line : opResults) std::fprintf(out, "%s\n", line.c_str());
     for (const auto& e : host.Errors())
         std::fprintf(out, "error %u at %s line %u%s%s\n", static_cast<unsigned>(e.code), e.file.c_str(),
-                    static_cast<unsigned>(e.line), e.hasText ? ": " : "", e.text.c_str());
+                     static_cast<unsigned>(e.line), e.hasText ? ": " : "", WithoutLineEnd(e.text).c_str());
     const uint64_t hostNs =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
     std::fprintf(out, "time: algorithm %.3f s on the host, devices %.3f s (slowest socket; sockets", Seconds(hostNs),
-                Seconds(fpga.MaxDeviceTimeNs()));
+                 Seconds(fpga.MaxDeviceTimeNs()));
     for (int s = 1; s <= 4; ++s) std::fprintf(out, " %d: %.3f s", s, Seconds(fpga.DeviceTimeNs(4 - s)));
     std::fprintf(out, ")\n");
 
-    if (o.demo) {
+    if (o.demo || o.log) {
         std::fprintf(out, "event log:\n");
-        for (const std::string& line : host.EventLog()) {
-            std::string l = line;
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-            std::fprintf(out, "  %s\n", l.c_str());
-        }
+        for (const std::string& line : host.EventLog()) std::fprintf(out, "  %s\n", WithoutLineEnd(line).c_str());
     }
 
-    int status = (anyFailed || jobFailed || !host.Errors().empty()) ? kExitFail : 0;
-    if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir, err)) status = kExitFail;
+    int status = verdicts.AnyFailed() ? kExitFail : 0;
+    if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir, err)) status = kExitUsage;
     // The read-out holds as many bytes as the image file.
     if (readBack.size() > imageFileBytes) readBack.resize(imageFileBytes);
     if (!o.readOut.empty() && !readBack.empty() && !WriteFile(o.readOut, readBack)) {
-        std::fprintf(err, "nandprog: cannot write %s\n", o.readOut.c_str());
-        status = kExitFail;
+        std::fprintf(err, "nandprog: cannot write %s: %s\n", o.readOut.c_str(), std::strerror(errno));
+        status = kExitUsage;
     }
     programmer.AttachFpga(nullptr);
     return status;
@@ -553,13 +778,13 @@ bool NandprogSettingKnown(const std::string& name) {
     return false;
 }
 
-int NandprogRun(int argc, char** argv, FILE* out, FILE* err) {
+int NandprogRun(int argc, char** argv, FILE* out, FILE* err, const NandprogStepHook& hook) {
     Options o;
     const int usage = ParseArgs(argc, argv, o, out, err);
     if (usage == kDone) return 0;
     if (usage != 0) return usage;
     if (o.listSchemes) return ListSchemes(out);
-    return RunJob(o, out, err);
+    return RunJob(o, out, err, hook);
 }
 
 #ifndef NANDPROG_NO_MAIN

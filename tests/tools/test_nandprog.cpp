@@ -15,6 +15,8 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "ops/OpsRig.h"
+#include "sim/SimFpga.h"
+#include "sim/SimNand.h"
 #include "tools/nandprog.h"
 
 namespace fs = std::filesystem;
@@ -43,7 +45,7 @@ std::string Slurp(FILE* f) {
     return text;
 }
 
-Result RunNandprog(std::vector<std::string> args) {
+Result RunNandprog(std::vector<std::string> args, const NandprogStepHook& hook = {}) {
     args.insert(args.begin(), "nandprog");
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -53,7 +55,7 @@ Result RunNandprog(std::vector<std::string> args) {
     EXPECT_NE(out, nullptr);
     EXPECT_NE(err, nullptr);
     Result r;
-    r.status = NandprogRun(static_cast<int>(args.size()), argv.data(), out, err);
+    r.status = NandprogRun(static_cast<int>(args.size()), argv.data(), out, err, hook);
     r.out = Slurp(out);
     r.err = Slurp(err);
     return r;
@@ -129,6 +131,8 @@ struct UsageCase {
     const char* message;  // part of the message on err
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+
 class NandprogUsage : public Nandprog, public ::testing::WithParamInterface<UsageCase> {};
 
 TEST_P(NandprogUsage, BadCommandLineExitsTwoAndSaysWhy) {
@@ -137,8 +141,18 @@ TEST_P(NandprogUsage, BadCommandLineExitsTwoAndSaysWhy) {
     // A readable image, so that only the case's own fault is wrong.
     const fs::path image = dir / "image.bin";
     WriteFile(image, MakeImage(2));
-    for (std::string& a : args)
+    for (std::string& a : args) {
         if (a == "IMAGE") a = image.string();
+        if (a == "DIR") a = dir.string();
+        if (a.rfind("DIR/", 0) == 0) a = (dir / a.substr(4)).string();
+    }
+    // A file where a folder is wanted, and an image one page larger than the device
+    // (sparse: nothing of it may be read).
+    WriteFile(dir / "file.bin", {1, 2, 3});
+    {
+        std::ofstream big(dir / "big.bin", std::ios::binary);
+    }
+    fs::resize_file(dir / "big.bin", kDeviceBytes + kPageBytes);
     const Result r = RunNandprog(args);
     EXPECT_EQ(r.status, 2) << r.out;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -158,6 +172,16 @@ const UsageCase kUsageCases[] = {
     {"UnknownOperation", {"--image", "IMAGE", "--ops", "erase,fly"}, "unknown operation \"fly\""},
     {"ReadOutWithoutRead", {"--image", "IMAGE", "--read-out", "x.bin"}, "--read-out needs the read operation"},
     {"MissingImage", {"--image", "/nonexistent/dir/image.bin"}, "cannot read image \"/nonexistent/dir/image.bin\""},
+    {"ImageIsADirectory", {"--image", "DIR"}, "\": Is a directory"},
+    {"ImageLargerThanTheDevice", {"--image", "DIR/big.bin"}, "is larger than the device (138414144 bytes, at most 138412032)"},
+    {"EndlessImage", {"--image", "/dev/zero"}, "is larger than the device (more than 138412032 bytes, at most 138412032)"},
+    {"DumpFolderCannotBeMade", {"--image", "IMAGE", "--dump", "DIR/file.bin/sub"}, "cannot create the dump folder"},
+    {"DumpFolderIsAFile", {"--image", "IMAGE", "--dump", "DIR/file.bin"}, "Not a directory"},
+    {"DumpPathEmpty", {"--image", "IMAGE", "--dump", ""}, "--dump needs a directory"},
+    {"ReadOutCannotBeWritten", {"--image", "IMAGE", "--ops", "read", "--read-out", "DIR/none/read.bin"},
+     "cannot write the read-out \""},
+    {"ReadOutIsAFolder", {"--image", "IMAGE", "--ops", "read", "--read-out", "DIR"}, "Is a directory"},
+    {"ReadOutPathEmpty", {"--image", "IMAGE", "--ops", "read", "--read-out", ""}, "--read-out needs a file name"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NandprogUsage, ::testing::ValuesIn(kUsageCases),
@@ -246,6 +270,184 @@ TEST(NandprogSettings, EverySettingAJobReadsIsAccepted) {
     ASSERT_FALSE(names.empty());
     for (const std::string& name : names) EXPECT_TRUE(NandprogSettingKnown(name)) << name;
     EXPECT_FALSE(NandprogSettingKnown("skip free pages"));
+}
+
+// ---- What the summary says failed ----
+
+// A fault brought into one socket's device before one step of the job.
+struct StepFault {
+    const char* name;
+    std::vector<std::string> extraArgs;  // after --image IMAGE
+    const char* step;                    // the step before which the fault comes in ("" none)
+    int socket;                          // host socket of the fault
+    void (*fault)(SimNand& nand, const std::vector<uint8_t>& image);
+    const char* line;                    // the socket's summary line
+    const char* alsoOut;                 // "" or more text the output holds
+};
+
+const std::vector<uint8_t> kFaultImage = MakeImage(2 * kPages);
+
+const StepFault kStepFaults[] = {
+    {"BadBlockZeroAtPowerUp", {"--bad", "4:0"}, "", 4, nullptr, "socket 4: FAIL power-up\n", ""},
+    {"TooManyBadBlocksAtPowerUp", {"--bad", "1:5,6,7", "--set", "BB: max allowed=2", "--log"}, "", 1, nullptr,
+     "socket 1: FAIL power-up\n", "  To many bad blocks on Skt1, need:4 blocks\n"},
+    {"WrongIdAtPowerUp", {}, "power-up", 2, [](SimNand& n, const std::vector<uint8_t>&) { n.SetId({0x01, 0x02}); },
+     "socket 2: FAIL ID check\n", ""},
+    {"EraseFailure", {}, "erase", 3, [](SimNand& n, const std::vector<uint8_t>&) { n.FailEraseOnBlock(7); },
+     "socket 3: FAIL erase at block 7 (address 0x7000)\n", ""},
+    {"BlankCheckFailure", {}, "blank check", 1,
+     [](SimNand& n, const std::vector<uint8_t>&) { n.SetByte(1, 3, 10, 0x00); },
+     "socket 1: FAIL blank check at block 1 page 3 (address 0x1003)\n", ""},
+    {"ProgramFailure", {}, "program", 2, [](SimNand& n, const std::vector<uint8_t>&) { n.FailProgramOnBlock(1); },
+     "socket 2: FAIL program at block 1 page 0 (address 0x1000)\n", ""},
+    {"VerifyFailure", {}, "verify", 3,
+     [](SimNand& n, const std::vector<uint8_t>& img) {
+         n.SetByte(1, 4, 100, static_cast<uint8_t>(~img[(kPages + 4) * kPageBytes + 100]));
+     },
+     "socket 3: FAIL verify at block 1 page 4 (address 0x1004)\n", ""},
+    {"BadBlockAppearsBeforePowerDown", {}, "power-down", 4, [](SimNand& n, const std::vector<uint8_t>&) {
+         n.MarkFactoryBad(9);
+     },
+     "socket 4: FAIL power-down\n", ""},
+    {"ReadOutDiffers", {"--ops", "program,read"}, "read", 1,
+     [](SimNand& n, const std::vector<uint8_t>& img) {
+         n.SetByte(1, 5, 2050, static_cast<uint8_t>(img[(kPages + 5) * kPageBytes + 2050] ^ 0x10));
+     },
+     "socket 1: FAIL read: image block 1 page 5 differs from the image\n",
+     "read: socket 1, differs from the image at image block 1 page 5\n"},
+};
+
+void PrintTo(const StepFault& c, std::ostream* os) { *os << c.name; }
+
+class NandprogFailure : public Nandprog, public ::testing::WithParamInterface<StepFault> {};
+
+TEST_P(NandprogFailure, SummaryNamesTheStepThatFailedTheSocket) {
+    const StepFault& c = GetParam();
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, kFaultImage);
+    std::vector<std::string> args = {"--image", image.string()};
+    args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+    int hooked = 0;
+    const Result r = RunNandprog(args, [&](const std::string& step, SimFpga& fpga) {
+        if (c.fault != nullptr && step == c.step) {
+            c.fault(fpga.Nand(4 - c.socket), kFaultImage);
+            ++hooked;
+        }
+    });
+    EXPECT_EQ(hooked, c.fault != nullptr ? 1 : 0);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    for (int s = 1; s <= 4; ++s) {
+        if (s != c.socket) {
+            EXPECT_NE(r.out.find("socket " + std::to_string(s) + ": pass\n"), std::string::npos) << r.out;
+        }
+    }
+    EXPECT_NE(r.out.find(c.alsoOut), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, NandprogFailure, ::testing::ValuesIn(kStepFaults),
+                         [](const ::testing::TestParamInfo<StepFault>& i) { return std::string(i.param.name); });
+
+TEST_F(Nandprog, ErrorReportFailsEverySocketAndFollowsTheSummary) {
+    // A bad-block mark byte that is not erased in image block 1 page 0: the program
+    // operation reports the error, and the host ends it on every socket.
+    std::vector<uint8_t> img = MakeImage(2 * kPages);
+    img[size_t{kPages} * kPageBytes + kMainBytes] = 0x00;
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, img);
+    const Result r = RunNandprog({"--image", image.string()});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_NE(r.out.find("socket " + std::to_string(s) + ": FAIL program"), std::string::npos) << r.out;
+    const size_t error = r.out.find("\nerror 553 at stdnand line ");
+    ASSERT_NE(error, std::string::npos) << r.out;
+    EXPECT_GT(error, r.out.find("socket 4: FAIL"));
+    EXPECT_EQ(r.out.find("event log:"), std::string::npos) << "the event log only with --log";
+}
+
+TEST_F(Nandprog, PassingJobPrintsTheEventLogOnlyWithLog) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const Result quiet = RunNandprog({"--image", image.string(), "--ops", "program"});
+    EXPECT_EQ(quiet.status, 0) << quiet.out;
+    EXPECT_EQ(quiet.out.find("event log:"), std::string::npos) << quiet.out;
+    const Result logged = RunNandprog({"--image", image.string(), "--ops", "program", "--log"});
+    EXPECT_EQ(logged.status, 0) << logged.out;
+    EXPECT_NE(logged.out.find("event log:\n  "), std::string::npos) << logged.out;
+    EXPECT_NE(logged.out.find("  Bad blocking scheme = Skip Bad Blocks\n"), std::string::npos) << logged.out;
+}
+
+TEST_F(Nandprog, DumpFolderIsMadeWhenMissing) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const fs::path dumps = dir / "dumps";
+    const Result r = RunNandprog({"--image", image.string(), "--ops", "program", "--dump", dumps.string()});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(fs::file_size(dumps / ("socket" + std::to_string(s) + ".bin")), kDeviceBytes);
+}
+
+// ---- Numbers: optional 0x or 0X, then digits of that base, nothing else, 32 bits ----
+
+struct NumberCase {
+    const char* name;
+    const char* text;
+};
+
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << c.name; }
+
+class NandprogNumber : public Nandprog, public ::testing::WithParamInterface<NumberCase> {};
+
+TEST_P(NandprogNumber, IsRefused) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const Result r = RunNandprog({"--image", image.string(), "--set", std::string("Skip Free Pages=") + GetParam().text});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.err.find("is not a 32-bit number"), std::string::npos) << r.err;
+    const Result b = RunNandprog({"--image", image.string(), "--bad", std::string(GetParam().text) + ":3"});
+    EXPECT_EQ(b.status, 2) << b.out;
+    EXPECT_NE(b.err.find("socket 1-4"), std::string::npos) << b.err;
+}
+
+const NumberCase kBadNumbers[] = {
+    {"DoublePrefix", "0x0x2"}, {"LeadingTab", "\t2"},     {"LeadingNewline", "\n2"}, {"LeadingBlank", " 2"},
+    {"TrailingBlank", "2 "},   {"TrailingNewline", "2\n"}, {"PrefixOnly", "0x"},      {"Empty", ""},
+    {"Plus", "+2"},            {"Minus", "-2"},           {"HexDigitInDecimal", "2a"}, {"NotHex", "0x2G"},
+    {"Octal", "0o2"},          {"Over32Bits", "4294967297"}, {"HexOver32Bits", "0x100000002"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Texts, NandprogNumber, ::testing::ValuesIn(kBadNumbers),
+                         [](const ::testing::TestParamInfo<NumberCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Nandprog, NumbersInEveryAcceptedForm) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const Result r = RunNandprog({"--image", image.string(), "--ops", "program", "--bad", "0x2:0X0a,0xF", "--bad",
+                                 "03:007,4294967295"});
+    // 4294967295 is a number but no block.
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("\"4294967295\" is not a block 0-1023"), std::string::npos) << r.err;
+    const Result ok = RunNandprog({"--image", image.string(), "--ops", "program", "--bad", "0x2:0X0a,0xF", "--bad",
+                                   "03:007,1023"});
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    EXPECT_NE(ok.out.find("bad blocks found: socket 1: none; socket 2: 10 15; socket 3: 7 1023; socket 4: none\n"),
+              std::string::npos)
+        << ok.out;
+}
+
+// ---- The demonstration with the user's bad blocks and settings ----
+
+TEST_F(Nandprog, DemonstrationTakesTheGivenBadBlocks) {
+    const Result r = RunNandprog({"--bad", "2:5,6"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("bad blocks found: socket 1: none; socket 2: 5 6; socket 3: none; socket 4: none\n"),
+              std::string::npos)
+        << r.out;
+    // Its own bad blocks with a setting that allows one: sockets 1-3 have more.
+    const Result s = RunNandprog({"--set", "BB: max allowed=1"});
+    EXPECT_EQ(s.status, 1) << s.out << s.err;
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NE(s.out.find("socket " + std::to_string(k) + ": FAIL power-up\n"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("socket 4: pass\n"), std::string::npos) << s.out;
 }
 
 }  // namespace
