@@ -26,18 +26,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
 #include "include/FlashAlg.h"
 #include "include/FlashAlg64.h"
 #include "sim/SimFpga.h"
+#include "sim/SimFpgaStream.h"
 #include "sim/SimModule.h"
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
@@ -52,23 +57,6 @@ constexpr uint32_t kPageBytes = SimNand::kPageBytes;
 constexpr uint32_t kBlockBytes = kPageBytes * kPages;
 constexpr int kExitFail = 1;
 constexpr int kExitUsage = 2;
-
-// Every setting the engine, the FPGA driver, the hardware services and the registered
-// schemes read. A scheme that reads a setting of its own adds its name here.
-const char* const kKnownSettings[] = {
-    // Engine
-    "BB: max allowed", "BB: mark position", "BB: mark mask", "Check BB Marker In DataFile",
-    "Error bits allowed in one page", "Error bits allowed per chip", "Force OTP Blank Check",
-    "Bad block handling type", "Fill00 to Initial BB", "Verify After Programming", "Verify Level",
-    "Skip Free Pages", "Skip Last Free Space", "bad block detection", "forcely close safety ID check",
-    "Hardware ECC", "Disable Zoomwell", "extra ID: check extra IDs", "Fill bad block with zero",
-    "Bad Block Flag Type", "Special BB flag",
-    // FPGA driver and hardware services
-    "Error bits allowed per sector", "sector structure for error bits", "Debug Messages in Eventlog",
-    // Scheme base and the None schemes
-    "Required good block area: Start block", "Required good block area: Number of blocks", "Spare area",
-    "Bad Block Marker Offset",
-};
 
 // A number: optional 0x or 0X, then one or more digits of that base, nothing else,
 // at most 32 bits.
@@ -98,12 +86,15 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
     return true;
 }
 
+enum class DataPath { Word, Batch, Stream };
+
 struct Options {
     bool demo = true;
     bool listSchemes = false;
     bool log = false;
     std::string imagePath;
     std::vector<std::pair<std::string, uint32_t>> settings;
+    std::vector<std::pair<std::string, std::string>> data;  // name, file
     bool badGiven = false;
     std::set<uint32_t> bad[5];  // by host socket
     std::vector<std::string> ops = {"erase", "blank", "program", "verify"};
@@ -111,126 +102,184 @@ struct Options {
     std::string dumpDir;
     bool readOutGiven = false;
     std::string readOut;
+    DataPath path = DataPath::Batch;
 };
 
 constexpr int kDone = -1;  // the command line asked for the usage text only
 
-void Usage(FILE* f) {
-    std::fprintf(f,
-                 "usage: nandprog                 run a demonstration job\n"
-                 "       nandprog --list-schemes  list the registered bad-block schemes\n"
-                 "       nandprog --image FILE [--set \"NAME=VALUE\"]... [--bad SOCKET:BLOCK[,BLOCK]...]...\n"
-                 "                [--ops erase,blank,program,verify,read] [--dump DIR] [--read-out FILE]\n"
-                 "  FILE      raw pages with spare areas, %u bytes a page\n"
-                 "  --set     a host setting by its exact name; VALUE decimal or 0x hex\n"
-                 "  --bad     factory bad blocks of host socket 1-4\n"
-                 "  --dump    writes DIR/socket1.bin .. socket4.bin (whole devices, pages with spare)\n"
-                 "  --read-out  writes the image the read operation got\n",
-                 static_cast<unsigned>(kPageBytes));
+// Each parser answers "" for a good value, else why it is not one.
+
+std::string ParseSetting(const std::string& text, std::string& name, uint32_t& value) {
+    const size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) return "bad setting \"" + text + "\": expected \"NAME=VALUE\"";
+    name = text.substr(0, eq);
+    if (!ParseNumber(text.substr(eq + 1), value))
+        return "bad setting \"" + name + "\": value \"" + text.substr(eq + 1) + "\" is not a 32-bit number";
+    return "";
+}
+
+std::string ParseData(const std::string& text, std::string& name, std::string& file) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return "bad data setting \"" + text + "\": expected \"NAME=FILE\"";
+    name = text.substr(0, eq);
+    file = text.substr(eq + 1);
+    return "";
+}
+
+std::string ParseBad(const std::string& text, uint32_t& socket, std::vector<uint32_t>& blocks) {
+    blocks.clear();
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !ParseNumber(text.substr(0, colon), socket) || socket < 1 || socket > 4)
+        return "bad --bad \"" + text + "\": expected SOCKET:BLOCK[,BLOCK]... with socket 1-4";
+    size_t pos = colon + 1;
+    do {
+        const size_t comma = text.find(',', pos);
+        const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        uint32_t block = 0;
+        if (!ParseNumber(item, block) || block >= kBlocks)
+            return "bad --bad \"" + text + "\": \"" + item + "\" is not a block 0-" + std::to_string(kBlocks - 1);
+        blocks.push_back(block);
+        pos = comma == std::string::npos ? std::string::npos : comma + 1;
+    } while (pos != std::string::npos);
+    return "";
+}
+
+std::string ParseOps(const std::string& text, std::vector<std::string>& ops) {
+    ops.clear();
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = text.find(',', pos);
+        const std::string op = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (op != "erase" && op != "blank" && op != "program" && op != "verify" && op != "read")
+            return "bad --ops: unknown operation \"" + op + "\"";
+        ops.push_back(op);
+        if (comma == std::string::npos) return "";
+        pos = comma + 1;
+    }
 }
 
 // Answers 0 when the command line is good, kDone after the usage text, else prints
 // why to err and answers kExitUsage.
 int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
-    auto need = [&](int& i) -> const char* {
-        if (i + 1 >= argc) {
-            std::fprintf(err, "nandprog: %s needs a value\n", argv[i]);
-            return nullptr;
-        }
-        return argv[++i];
+    CLI::App app{"nandprog: a job on the simulated programmer; with no arguments, a demonstration job", "nandprog"};
+    app.allow_extras();
+    app.footer(
+        "FILE holds raw pages with spare areas, " + std::to_string(kPageBytes) +
+        " bytes a page. Numbers are decimal or 0x hex.\n"
+        "Exit status: 0 every socket passed, 1 a socket failed, 2 bad usage, an unreadable image or data file,\n"
+        "an output path that cannot be written, or a setting the system rejects or no part of the job reads.");
+    // A validator's message is printed as it is, without CLI11's prefix.
+    std::string why;
+    auto validator = [&why](const char* /*what*/, std::function<std::string(const std::string&)> check) {
+        return CLI::Validator(
+            [&why, check](std::string& v) {
+                const std::string w = check(v);
+                if (!w.empty() && why.empty()) why = w;
+                return w;
+            },
+            "");
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage(out);
-            return kDone;
-        } else if (a == "--list-schemes") {
-            o.listSchemes = true;
-        } else if (a == "--log") {
-            o.log = true;
-        } else if (a == "--image") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.imagePath = v;
-            o.demo = false;
-        } else if (a == "--set") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            const std::string s = v;
-            const size_t eq = s.rfind('=');
-            uint32_t value = 0;
-            if (eq == std::string::npos || eq == 0) {
-                std::fprintf(err, "nandprog: bad setting \"%s\": expected \"NAME=VALUE\"\n", v);
-                return kExitUsage;
-            }
-            const std::string name = s.substr(0, eq);
-            if (!NandprogSettingKnown(name)) {
-                std::fprintf(err, "nandprog: bad setting \"%s\": no such setting is read\n", name.c_str());
-                return kExitUsage;
-            }
-            if (!ParseNumber(s.substr(eq + 1), value)) {
-                std::fprintf(err, "nandprog: bad setting \"%s\": value \"%s\" is not a 32-bit number\n",
-                             name.c_str(), s.substr(eq + 1).c_str());
-                return kExitUsage;
-            }
-            o.settings.emplace_back(name, value);
-        } else if (a == "--bad") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            const std::string s = v;
-            const size_t colon = s.find(':');
+    std::vector<std::string> setTexts, dataTexts, badTexts;
+    std::string opsText, pathText;
+    app.add_flag("--list-schemes", o.listSchemes, "list the registered bad-block schemes");
+    app.add_option("--image", o.imagePath, "a job on the image in FILE")->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--set", setTexts, "a host setting by its exact name")
+        ->type_name("\"NAME=VALUE\"")
+        ->check(validator("NAME=VALUE", [](const std::string& t) {
+            std::string n;
+            uint32_t v = 0;
+            return ParseSetting(t, n, v);
+        }));
+    app.add_option("--data", dataTexts, "a host data setting from the bytes of FILE")
+        ->type_name("\"NAME=FILE\"")
+        ->check(validator("NAME=FILE", [](const std::string& t) {
+            std::string n, f;
+            return ParseData(t, n, f);
+        }));
+    app.add_option("--bad", badTexts, "factory bad blocks of host socket 1-4")
+        ->type_name("SOCKET:BLOCK[,BLOCK]...")
+        ->check(validator("SOCKET:BLOCKS", [](const std::string& t) {
             uint32_t socket = 0;
-            if (colon == std::string::npos || !ParseNumber(s.substr(0, colon), socket) || socket < 1 || socket > 4) {
-                std::fprintf(err, "nandprog: bad --bad \"%s\": expected SOCKET:BLOCK[,BLOCK]... with socket 1-4\n", v);
+            std::vector<uint32_t> blocks;
+            return ParseBad(t, socket, blocks);
+        }));
+    app.add_option("--ops", opsText, "the operations, in order (default erase,blank,program,verify)")
+        ->type_name("erase,blank,program,verify,read")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(validator("OPS", [](const std::string& t) {
+            std::vector<std::string> ops;
+            return ParseOps(t, ops);
+        }));
+    auto* dump = app.add_option("--dump", o.dumpDir, "write DIR/socket1.bin .. socket4.bin (whole devices)")
+                     ->type_name("DIR")
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    auto* readOut = app.add_option("--read-out", o.readOut, "write the image the read operation got")
+                        ->type_name("FILE")
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--path", pathText, "the data path of the job (default batch)")
+        ->type_name("word|batch|stream")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(validator("PATH", [](const std::string& t) {
+            return t == "word" || t == "batch" || t == "stream" ? std::string()
+                                                                : "bad --path \"" + t + "\": expected word, batch or stream";
+        }));
+    app.add_flag("--log", o.log, "print the event log (always for the demonstration)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fprintf(out, "%s", app.help().c_str());
+        return kDone;
+    } catch (const CLI::ValidationError& e) {
+        std::fprintf(err, "nandprog: %s\n", why.empty() ? e.what() : why.c_str());
+        return kExitUsage;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // An option without its value: "--image: 1 required FILE missing".
+        const std::string what = e.what();
+        std::fprintf(err, "nandprog: %s needs a value\n", what.substr(0, what.find(':')).c_str());
+        return kExitUsage;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(err, "nandprog: %s\n", e.what());
+        return kExitUsage;
+    }
+    const std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) {
+        std::fprintf(err, "nandprog: unknown argument \"%s\"\n%s", extras.front().c_str(), app.help().c_str());
+        return kExitUsage;
+    }
+
+    o.demo = app.count("--image") == 0;
+    for (const std::string& t : setTexts) {
+        std::string name;
+        uint32_t value = 0;
+        ParseSetting(t, name, value);
+        o.settings.emplace_back(name, value);
+    }
+    for (const std::string& t : dataTexts) {
+        std::string name, file;
+        ParseData(t, name, file);
+        for (const auto& d : o.data)
+            if (d.first == name) {
+                std::fprintf(err, "nandprog: data setting \"%s\" given twice\n", name.c_str());
                 return kExitUsage;
             }
-            size_t pos = colon + 1;
-            do {
-                const size_t comma = s.find(',', pos);
-                const std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-                uint32_t block = 0;
-                if (!ParseNumber(item, block) || block >= kBlocks) {
-                    std::fprintf(err, "nandprog: bad --bad \"%s\": \"%s\" is not a block 0-%u\n", v, item.c_str(),
-                                 static_cast<unsigned>(kBlocks - 1));
-                    return kExitUsage;
-                }
-                o.bad[socket].insert(block);
-                o.badGiven = true;
-                pos = comma == std::string::npos ? std::string::npos : comma + 1;
-            } while (pos != std::string::npos);
-        } else if (a == "--ops") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.ops.clear();
-            std::string s = v;
-            size_t pos = 0;
-            while (pos <= s.size()) {
-                const size_t comma = s.find(',', pos);
-                const std::string op = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-                if (op != "erase" && op != "blank" && op != "program" && op != "verify" && op != "read") {
-                    std::fprintf(err, "nandprog: bad --ops: unknown operation \"%s\"\n", op.c_str());
-                    return kExitUsage;
-                }
-                o.ops.push_back(op);
-                if (comma == std::string::npos) break;
-                pos = comma + 1;
-            }
-        } else if (a == "--dump") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.dumpDir = v;
-            o.dumpGiven = true;
-        } else if (a == "--read-out") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.readOut = v;
-            o.readOutGiven = true;
-        } else {
-            std::fprintf(err, "nandprog: unknown argument \"%s\"\n", a.c_str());
-            Usage(err);
-            return kExitUsage;
-        }
+        o.data.emplace_back(name, file);
     }
+    for (const std::string& t : badTexts) {
+        uint32_t socket = 0;
+        std::vector<uint32_t> blocks;
+        ParseBad(t, socket, blocks);
+        o.bad[socket].insert(blocks.begin(), blocks.end());
+        o.badGiven = true;
+    }
+    if (!opsText.empty() || app.count("--ops") != 0) ParseOps(opsText, o.ops);
+    if (pathText == "word") o.path = DataPath::Word;
+    if (pathText == "stream") o.path = DataPath::Stream;
+    o.dumpGiven = dump->count() != 0;
+    o.readOutGiven = readOut->count() != 0;
+
     if (o.listSchemes) return 0;
     if (o.dumpGiven && o.dumpDir.empty()) {
         std::fprintf(err, "nandprog: --dump needs a directory, not an empty path\n");
@@ -483,6 +532,26 @@ bool DumpDevices(SimFpga& fpga, const std::string& dir, FILE* err) {
     return true;
 }
 
+const char* PathName(DataPath p) {
+    switch (p) {
+    case DataPath::Word: return "word";
+    case DataPath::Stream: return "stream";
+    default: return "batch";
+    }
+}
+
+// The FPGA build of a data path: the word level only, the batch engine, or the batch
+// engine with the loader from the host's image stream.
+std::unique_ptr<SimFpga> MakeFpga(DataPath p, SimHost& host) {
+    constexpr uint16_t kWordFpga = 0x0008;
+    constexpr uint16_t kBatchFpga = 0xF116;
+    switch (p) {
+    case DataPath::Word: return std::make_unique<SimFpga>(kWordFpga);
+    case DataPath::Stream: return std::make_unique<SimFpgaStream>(host, SimFpgaStream::kStreamingId);
+    default: return std::make_unique<SimFpga>(kBatchFpga);
+    }
+}
+
 double Seconds(uint64_t ns) { return static_cast<double>(ns) / 1e9; }
 
 bool IsDeviceOp(AlgorithmTypes::DEV_OP_E op) {
@@ -574,13 +643,32 @@ int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook)
     } else if (!LoadImage(o.imagePath, image, imageFileBytes, err)) {
         return kExitUsage;
     }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> data;
+    for (const auto& [name, file] : o.data) {
+        std::vector<uint8_t> bytes;
+        uint64_t size = 0;
+        std::string why;
+        if (!ReadBounded(file, SimHost::kMaxAllocBytes, bytes, size, why)) {
+            std::fprintf(err, "nandprog: cannot read data file \"%s\" for \"%s\": %s\n", file.c_str(), name.c_str(),
+                         why.c_str());
+            return kExitUsage;
+        }
+        if (size > SimHost::kMaxAllocBytes) {
+            std::fprintf(err, "nandprog: data file \"%s\" for \"%s\" is larger than the host hands out (at most %u bytes)\n",
+                         file.c_str(), name.c_str(), static_cast<unsigned>(SimHost::kMaxAllocBytes));
+            return kExitUsage;
+        }
+        data.emplace_back(name, std::move(bytes));
+    }
     if (!OutputsWritable(o, err)) return kExitUsage;
     const uint32_t imageBlocks = static_cast<uint32_t>(image.size() / kBlockBytes);
 
     SimProgrammer programmer;
-    SimFpga fpga;
-    programmer.AttachFpga(&fpga);
     SimHost& host = programmer.Host();
+    const std::unique_ptr<SimFpga> fpgaModel = MakeFpga(o.path, host);
+    SimFpga& fpga = *fpgaModel;
+    programmer.AttachFpga(&fpga);
+    if (o.path == DataPath::Stream) host.SetStreamEnabled(true);
     host.SetStopAfterError(true);  // an error report ends the operation
     uint32_t schemeId = 0x1;
     host.SetSetting("Bad block handling type", schemeId);
@@ -588,6 +676,7 @@ int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook)
         host.SetSetting(name, value);
         if (name == "Bad block handling type") schemeId = value;
     }
+    for (const auto& [name, bytes] : data) host.SetData(name, bytes);
     std::set<uint32_t> bad[5];
     if (o.demo && !o.badGiven) {
         bad[1] = {3, 4};
@@ -601,8 +690,9 @@ int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook)
         for (uint32_t b : bad[s]) fpga.Nand(4 - s).MarkFactoryBad(b);
     host.SetImage(image);
 
-    std::fprintf(out, "nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\"\n", imageFileBytes,
-                 static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str());
+    std::fprintf(out, "nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\", %s path\n", imageFileBytes,
+                 static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str(),
+                 PathName(o.path));
 
     // The module: start, hand over the host's service object (signal 3).
     SimModule module;
@@ -677,7 +767,8 @@ int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook)
             step(op, true, [&] {
                 host.SetCurrentOp(prog ? 3 : (programInJob ? 10 : 5));
                 progress.Begin(prog ? "program" : "verify", imageBlocks);
-                return hostjob::InWindows(*paging, image, prog);
+                return hostjob::InWindows(*paging, image, prog, hostjob::kWindowBlocks,
+                                          o.path == DataPath::Stream ? ImagePageInfo::IMAGE_MODE_STREAM : 0);
             });
         } else if (op == "read") {
             // The host reads from the first present socket that has not failed.
@@ -761,22 +852,22 @@ int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook)
         std::fprintf(err, "nandprog: cannot write %s: %s\n", o.readOut.c_str(), std::strerror(errno));
         status = kExitUsage;
     }
+    // A name given that no part of the job asked the host for.
+    const std::vector<std::string> asked = host.QueriedSettings();
+    const std::set<std::string> askedSet(asked.begin(), asked.end());
+    auto unread = [&](const char* option, const std::string& name) {
+        if (askedSet.count(name) != 0) return;
+        std::fprintf(err, "nandprog: %s \"%s\": no such setting is read by this job (scheme 0x%X \"%s\")\n", option,
+                     name.c_str(), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str());
+        status = kExitUsage;
+    };
+    for (const auto& setting : o.settings) unread("--set", setting.first);
+    for (const auto& d : o.data) unread("--data", d.first);
     programmer.AttachFpga(nullptr);
     return status;
 }
 
 }  // namespace
-
-bool NandprogSettingKnown(const std::string& name) {
-    for (const char* k : kKnownSettings)
-        if (name == k) return true;
-    char extraId[32];
-    for (int i = 1; i <= 10; ++i) {
-        std::snprintf(extraId, sizeof extraId, "extra ID: %dth ID value", i);
-        if (name == extraId) return true;
-    }
-    return false;
-}
 
 int NandprogRun(int argc, char** argv, FILE* out, FILE* err, const NandprogStepHook& hook) {
     Options o;

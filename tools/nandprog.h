@@ -14,6 +14,3 @@ class SimFpga;
 using NandprogStepHook = std::function<void(const std::string& step, SimFpga& fpga)>;
 
 int NandprogRun(int argc, char** argv, FILE* out, FILE* err, const NandprogStepHook& hook = {});
-
-// True for a setting name the system reads (what --set accepts).
-bool NandprogSettingKnown(const std::string& name);

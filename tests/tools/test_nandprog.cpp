@@ -15,11 +15,39 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "ops/OpsRig.h"
+#include "schemes/skip/BBMgr_Skip.h"
 #include "sim/SimFpga.h"
+#include "sim/SimFpgaStream.h"
 #include "sim/SimNand.h"
 #include "tools/nandprog.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kDataTestSchemeId = 0x7E03;
+
+// The skip scheme that also reads the data setting "Test layout" and writes it, as the
+// text it holds, to the event log.
+class DataTestScheme : public BBMgr_Skip {
+public:
+    static BadBlockMgr* Construct(const BB_SCHEME_PARAMS* p) { return PlaceScheme<DataTestScheme>(p, 0); }
+    explicit DataTestScheme(BB_SCHEME_CTOR_PARAMS) : BBMgr_Skip(BB_SCHEME_CTOR_ARGS) {}
+    int Initialize() override {
+        const int r = BBMgr_Skip::Initialize();
+        unsigned char* data = nullptr;
+        if (m_flashapi_p->SFDataGet("Test layout", &data) != 0 && data != nullptr) {
+            const std::string line = std::string("Test layout: ") + reinterpret_cast<const char*>(data);
+            m_flashapi_p->EventLogWrite(line.c_str());
+            m_flashapi_p->BufferFree(data);
+        }
+        return r;
+    }
+};
+
+}  // namespace
+
+BB_REGISTER_SCHEME(DataTestScheme, "Data test scheme", kDataTestSchemeId, "..\\DataTestScheme");
 
 namespace {
 
@@ -141,10 +169,14 @@ TEST_P(NandprogUsage, BadCommandLineExitsTwoAndSaysWhy) {
     // A readable image, so that only the case's own fault is wrong.
     const fs::path image = dir / "image.bin";
     WriteFile(image, MakeImage(2));
+    // IMAGE and DIR stand for the image and the test's folder, also inside an argument.
+    auto put = [](std::string& a, const std::string& word, const std::string& with) {
+        for (size_t at = a.find(word); at != std::string::npos; at = a.find(word, at + with.size()))
+            a.replace(at, word.size(), with);
+    };
     for (std::string& a : args) {
-        if (a == "IMAGE") a = image.string();
-        if (a == "DIR") a = dir.string();
-        if (a.rfind("DIR/", 0) == 0) a = (dir / a.substr(4)).string();
+        put(a, "IMAGE", image.string());
+        put(a, "DIR", dir.string());
     }
     // A file where a folder is wanted, and an image one page larger than the device
     // (sparse: nothing of it may be read).
@@ -162,7 +194,6 @@ TEST_P(NandprogUsage, BadCommandLineExitsTwoAndSaysWhy) {
 const UsageCase kUsageCases[] = {
     {"UnknownArgument", {"--bogus"}, "unknown argument \"--bogus\""},
     {"MissingValue", {"--image"}, "--image needs a value"},
-    {"UnknownSettingName", {"--image", "IMAGE", "--set", "Skip free pages=1"}, "no such setting is read"},
     {"SettingWithoutValue", {"--image", "IMAGE", "--set", "Skip Free Pages"}, "expected \"NAME=VALUE\""},
     {"SettingValueNotANumber", {"--image", "IMAGE", "--set", "Skip Free Pages=yes"}, "is not a 32-bit number"},
     {"SettingValueTooLarge", {"--image", "IMAGE", "--set", "Verify Level=0x100000000"}, "is not a 32-bit number"},
@@ -182,6 +213,15 @@ const UsageCase kUsageCases[] = {
      "cannot write the read-out \""},
     {"ReadOutIsAFolder", {"--image", "IMAGE", "--ops", "read", "--read-out", "DIR"}, "Is a directory"},
     {"ReadOutPathEmpty", {"--image", "IMAGE", "--ops", "read", "--read-out", ""}, "--read-out needs a file name"},
+    {"MissingValueInEqualsForm", {"--image=IMAGE", "--dump"}, "--dump needs a value"},
+    {"BadSocketInEqualsForm", {"--image", "IMAGE", "--bad=0:3"}, "socket 1-4"},
+    {"DataWithoutFile", {"--image", "IMAGE", "--data", "Partition list"}, "expected \"NAME=FILE\""},
+    {"DataFileMissing", {"--image", "IMAGE", "--data", "Partition list=DIR/none.bin"},
+     "cannot read data file \""},
+    {"DataFileIsAFolder", {"--image", "IMAGE", "--data", "Partition list=DIR"}, "\" for \"Partition list\": Is a directory"},
+    {"DataNameGivenTwice", {"--image", "IMAGE", "--data", "Partition list=IMAGE", "--data", "Partition list=IMAGE"},
+     "data setting \"Partition list\" given twice"},
+    {"UnknownPath", {"--image", "IMAGE", "--path", "fast"}, "bad --path \"fast\": expected word, batch or stream"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, NandprogUsage, ::testing::ValuesIn(kUsageCases),
@@ -254,22 +294,59 @@ TEST_F(Nandprog, SocketFailingAtPowerUpExitsOne) {
     for (int s = 1; s <= 3; ++s) EXPECT_NE(r.out.find("socket " + std::to_string(s) + ": pass\n"), std::string::npos);
 }
 
-// --set accepts exactly the settings the system reads: every name a job asks the host
-// for is one of them.
-TEST(NandprogSettings, EverySettingAJobReadsIsAccepted) {
-    opstest::OpsRig rig(opstest::kBatchFpga);
-    rig.SetImage(opstest::MakeImage(2));
-    rig.host().SetSetting("Skip Free Pages", 1);
-    rig.host().SetSetting("Error bits allowed in one page", 2);
-    rig.Start();
-    ASSERT_EQ(rig.Erase(), 0);
-    ASSERT_EQ(rig.BlankCheck(), 0);
-    ASSERT_EQ(rig.Program(), 0);
-    ASSERT_EQ(rig.Verify(), 0);
-    const auto names = rig.host().QueriedSettings();
-    ASSERT_FALSE(names.empty());
-    for (const std::string& name : names) EXPECT_TRUE(NandprogSettingKnown(name)) << name;
-    EXPECT_FALSE(NandprogSettingKnown("skip free pages"));
+// ---- Setting names: what the job asks the host for ----
+
+TEST_F(Nandprog, SettingsTheJobReadsAreTaken) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const Result r = RunNandprog({"--image", image.string(), "--set", "Skip Free Pages=1", "--set",
+                                  "Error bits allowed in one page=2", "--set", "Bad block handling type=0x1"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("no such setting"), std::string::npos) << r.err;
+}
+
+TEST_F(Nandprog, NameNoPartOfTheJobReadsEndsWithExitTwoAfterTheDumps) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const fs::path layout = dir / "layout.txt";
+    WriteFile(layout, {'a', '=', '1'});
+    const fs::path dumps = dir / "dumps";
+    const Result r = RunNandprog({"--image", image.string(), "--ops", "program", "--set", "Skip free pages=1",
+                                  "--data", "Partition list=" + layout.string(), "--dump", dumps.string()});
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("socket 1: pass\n"), std::string::npos) << "the job runs: " << r.out;
+    EXPECT_NE(r.err.find("--set \"Skip free pages\": no such setting is read by this job (scheme 0x1 \"Skip Bad Blocks\")"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("--data \"Partition list\": no such setting is read by this job (scheme 0x1 \"Skip Bad Blocks\")"),
+              std::string::npos)
+        << r.err;
+    // The dumps are written all the same: image block 0 on block 0 of every socket.
+    const std::vector<uint8_t> img = MakeImage(kPages);
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(DumpPage(dumps / ("socket" + std::to_string(s) + ".bin"), 0, 3),
+                  std::vector<uint8_t>(img.begin() + 3 * kPageBytes, img.begin() + 4 * kPageBytes));
+}
+
+TEST_F(Nandprog, DataSettingReachesTheSchemeAsBytesAndAZero) {
+    // The test scheme writes the data setting it reads to the event log.
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    const fs::path layout = dir / "layout.txt";
+    const std::string text = "boot=0,4;system=4,100";
+    WriteFile(layout, std::vector<uint8_t>(text.begin(), text.end()));
+    const Result r = RunNandprog({"--image=" + image.string(), "--ops=program", "--set=Bad block handling type=0x7E03",
+                                  "--data=Test layout=" + layout.string(), "--log"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("  Test layout: boot=0,4;system=4,100\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Nandprog, HelpListsEveryOption) {
+    const Result r = RunNandprog({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* opt : {"--image", "--set", "--data", "--bad", "--ops", "--dump", "--read-out", "--path", "--log",
+                            "--list-schemes"})
+        EXPECT_NE(r.out.find(opt), std::string::npos) << opt << "\n" << r.out;
 }
 
 // ---- What the summary says failed ----
@@ -448,6 +525,79 @@ TEST_F(Nandprog, DemonstrationTakesTheGivenBadBlocks) {
     for (int k = 1; k <= 3; ++k)
         EXPECT_NE(s.out.find("socket " + std::to_string(k) + ": FAIL power-up\n"), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("socket 4: pass\n"), std::string::npos) << s.out;
+}
+
+// ---- The data path of the job ----
+
+struct PathCase {
+    const char* name;
+    uint16_t fpgaId;
+    bool streams;
+};
+
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
+class NandprogPath : public Nandprog, public ::testing::WithParamInterface<PathCase> {};
+
+TEST_P(NandprogPath, LaysTheSameImageOnTheDevices) {
+    const PathCase& c = GetParam();
+    const std::vector<uint8_t> img = MakeImage(3 * kPages + 5);
+    const fs::path image = dir / "image.bin";
+    const fs::path readOut = dir / "read.bin";
+    WriteFile(image, img);
+    uint16_t id = 0;
+    uint64_t loads = 0;
+    const Result r = RunNandprog({"--image", image.string(), "--path", c.name, "--bad", "1:1", "--bad", "3:0x2,3",
+                                  "--ops", "erase,program,verify,read", "--dump", dir.string(), "--read-out",
+                                  readOut.string()},
+                                 [&](const std::string& step, SimFpga& fpga) {
+                                     if (step != "power-down") return;
+                                     id = fpga.Id();
+                                     if (auto* stream = dynamic_cast<SimFpgaStream*>(&fpga)) loads = stream->Loads();
+                                 });
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::string(", ") + c.name + " path\n"), std::string::npos) << r.out;
+    EXPECT_EQ(id, c.fpgaId);
+    EXPECT_EQ(loads != 0, c.streams) << loads;
+    EXPECT_TRUE(ReadFile(readOut) == img);
+    const std::set<uint32_t> bad[5] = {{}, {1}, {}, {2, 3}, {}};
+    for (int s = 1; s <= 4; ++s) {
+        const fs::path dump = dir / ("socket" + std::to_string(s) + ".bin");
+        for (uint32_t b = 0; b < 7; ++b) {
+            uint32_t n = b;  // image block on this block: good blocks below it
+            for (uint32_t x : bad[s])
+                if (x < b) --n;
+            for (uint32_t p = 0; p < kPages; ++p) {
+                std::vector<uint8_t> want(kPageBytes, 0xFF);
+                if (bad[s].count(b) != 0) {
+                    if (p < 2) std::memset(want.data() + kMainBytes, 0x00, kPageBytes - kMainBytes);
+                } else if (const size_t at = (size_t{n} * kPages + p) * kPageBytes; at < img.size()) {
+                    std::memcpy(want.data(), img.data() + at, kPageBytes);
+                }
+                ASSERT_EQ(DumpPage(dump, b, p), want) << "socket " << s << " block " << b << " page " << p;
+            }
+        }
+    }
+}
+
+const PathCase kPaths[] = {
+    {"word", 0x0008, false},
+    {"batch", 0xF116, false},
+    {"stream", SimFpgaStream::kStreamingId, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Paths, NandprogPath, ::testing::ValuesIn(kPaths),
+                         [](const ::testing::TestParamInfo<PathCase>& i) { return std::string(i.param.name); });
+
+TEST_F(Nandprog, BatchIsTheDefaultPath) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    uint16_t id = 0;
+    const Result r = RunNandprog({"--image", image.string(), "--ops", "program"},
+                                 [&](const std::string&, SimFpga& fpga) { id = fpga.Id(); });
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(id, 0xF116);
+    EXPECT_NE(r.out.find(", batch path\n"), std::string::npos) << r.out;
 }
 
 }  // namespace
