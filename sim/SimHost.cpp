@@ -362,10 +362,12 @@ int SimHost::SFDataGet(const char* name, unsigned char** data) {
         if (found == nullptr) return 0;
         bytes = *found;
     }
-    // The caller may hand the copy back with BufferFree; the host frees it otherwise.
-    auto* p = static_cast<unsigned char*>(NewBuffer(static_cast<uint32_t>(bytes.size()),
+    // The interface gives no length: the bytes are followed by a zero byte (texts end
+    // there). The caller may hand the copy back with BufferFree; the host frees it otherwise.
+    auto* p = static_cast<unsigned char*>(NewBuffer(static_cast<uint32_t>(bytes.size() + 1),
                                                     BufKind::HostData));
     if (!bytes.empty()) std::memcpy(p, bytes.data(), bytes.size());
+    p[bytes.size()] = 0;
     *data = p;
     return 1;
 }

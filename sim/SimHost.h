@@ -101,6 +101,7 @@ public:
     // ---- Job set-up ----
     void SetSetting(const std::string& name, uint32_t value);
     void ClearSetting(const std::string& name);
+    // A data setting: SFDataGet hands out a copy of the bytes followed by a zero byte.
     void SetData(const std::string& name, std::vector<uint8_t> bytes);
     void ClearData(const std::string& name);
     void SetJobParam(int id, std::string text);
@@ -169,7 +170,8 @@ public:
     // "BadBlockScanNotify(0)", "MassStorageStreamCtrl(1)", "SocketStateSet(4,3)".
     std::vector<std::string> Calls() const;
     void ClearLogs();
-    std::vector<std::string> QueriedSettings() const;  // names asked for, in order
+    // Every name asked for through SFValueGet or SFDataGet, in order, present or not.
+    std::vector<std::string> QueriedSettings() const;
     std::vector<ImageRequest> ImageRequests() const;   // every ImageBufGet, in order
     uint64_t EvtCheckCount() const;
     uint16_t SupplyLevel(int n) const;  // last level of supply 1..3

@@ -46,13 +46,16 @@ inline ImagePageInfo ImageWindow(uint8_t* image, uint32_t first, uint32_t blocks
     return w;
 }
 
-// Program or verify the whole image, window by window; the first failing result.
+// Program or verify the whole image, window by window, each window in `mode`
+// (ImagePageInfo::IMAGE_MODE_STREAM when the host streams the image); the first failing
+// result.
 inline int InWindows(AlgImagePaging& paging, std::vector<uint8_t>& image, bool program,
-                     uint32_t windowBlocks = kWindowBlocks) {
+                     uint32_t windowBlocks = kWindowBlocks, uint32_t mode = 0) {
     const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockBytes);
     int r = 0;
     for (uint32_t first = 0; first < blocks && r == 0; first += windowBlocks) {
         ImagePageInfo w = ImageWindow(image.data(), first, std::min(windowBlocks, blocks - first));
+        w.image_mode = mode;
         r = program ? paging.Program(w) : paging.Verify(w);
     }
     return r;

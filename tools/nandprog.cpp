@@ -12,6 +12,8 @@
 // usage, an unreadable image or a bad setting.
 #include "tools/nandprog.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,18 +26,23 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <CLI/CLI.hpp>
+
 #include "bbm/BadBlockMgr.h"
 #include "engine/StdNand.h"
 #include "include/FlashAlg.h"
 #include "include/FlashAlg64.h"
 #include "sim/SimFpga.h"
+#include "sim/SimFpgaStream.h"
 #include "sim/SimModule.h"
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
@@ -51,179 +58,305 @@ constexpr uint32_t kBlockBytes = kPageBytes * kPages;
 constexpr int kExitFail = 1;
 constexpr int kExitUsage = 2;
 
-// Every setting the engine, the FPGA driver, the hardware services and the registered
-// schemes read. A scheme that reads a setting of its own adds its name here.
-const char* const kKnownSettings[] = {
-    // Engine
-    "BB: max allowed", "BB: mark position", "BB: mark mask", "Check BB Marker In DataFile",
-    "Error bits allowed in one page", "Error bits allowed per chip", "Force OTP Blank Check",
-    "Bad block handling type", "Fill00 to Initial BB", "Verify After Programming", "Verify Level",
-    "Skip Free Pages", "Skip Last Free Space", "bad block detection", "forcely close safety ID check",
-    "Hardware ECC", "Disable Zoomwell", "extra ID: check extra IDs", "Fill bad block with zero",
-    "Bad Block Flag Type", "Special BB flag",
-    // FPGA driver and hardware services
-    "Error bits allowed per sector", "sector structure for error bits", "Debug Messages in Eventlog",
-    // Scheme base and the None schemes
-    "Required good block area: Start block", "Required good block area: Number of blocks", "Spare area",
-    "Bad Block Marker Offset",
-    // Skip layouts with special marks and required areas
-    "Bad Block Mark Masks", "Blocks of Private Area",
-};
-
+// A number: optional 0x or 0X, then one or more digits of that base, nothing else,
+// at most 32 bits.
 bool ParseNumber(const std::string& text, uint32_t& out) {
-    if (text.empty()) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* digits = text.c_str() + (hex ? 2 : 0);
-    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return false;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
-    if (errno != 0 || end == nullptr || *end != '\0' || v > 0xFFFFFFFFull) return false;
+    size_t i = 0;
+    uint32_t base = 10;
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        i = 2;
+    }
+    if (i == text.size()) return false;
+    uint64_t v = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        uint32_t d = 16;
+        if (c >= '0' && c <= '9')
+            d = static_cast<uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = static_cast<uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = static_cast<uint32_t>(c - 'A' + 10);
+        if (d >= base) return false;
+        v = v * base + d;
+        if (v > 0xFFFFFFFFull) return false;
+    }
     out = static_cast<uint32_t>(v);
     return true;
 }
 
+enum class DataPath { Word, Batch, Stream };
+
 struct Options {
     bool demo = true;
     bool listSchemes = false;
+    bool log = false;
     std::string imagePath;
     std::vector<std::pair<std::string, uint32_t>> settings;
+    std::vector<std::pair<std::string, std::string>> data;  // name, file
+    bool badGiven = false;
     std::set<uint32_t> bad[5];  // by host socket
     std::vector<std::string> ops = {"erase", "blank", "program", "verify"};
+    bool dumpGiven = false;
     std::string dumpDir;
+    bool readOutGiven = false;
     std::string readOut;
+    DataPath path = DataPath::Batch;
 };
 
 constexpr int kDone = -1;  // the command line asked for the usage text only
 
-void Usage(FILE* f) {
-    std::fprintf(f,
-                 "usage: nandprog                 run a demonstration job\n"
-                 "       nandprog --list-schemes  list the registered bad-block schemes\n"
-                 "       nandprog --image FILE [--set \"NAME=VALUE\"]... [--bad SOCKET:BLOCK[,BLOCK]...]...\n"
-                 "                [--ops erase,blank,program,verify,read] [--dump DIR] [--read-out FILE]\n"
-                 "  FILE      raw pages with spare areas, %u bytes a page\n"
-                 "  --set     a host setting by its exact name; VALUE decimal or 0x hex\n"
-                 "  --bad     factory bad blocks of host socket 1-4\n"
-                 "  --dump    writes DIR/socket1.bin .. socket4.bin (whole devices, pages with spare)\n"
-                 "  --read-out  writes the image the read operation got\n",
-                 static_cast<unsigned>(kPageBytes));
+// Each parser answers "" for a good value, else why it is not one.
+
+std::string ParseSetting(const std::string& text, std::string& name, uint32_t& value) {
+    const size_t eq = text.rfind('=');
+    if (eq == std::string::npos || eq == 0) return "bad setting \"" + text + "\": expected \"NAME=VALUE\"";
+    name = text.substr(0, eq);
+    if (!ParseNumber(text.substr(eq + 1), value))
+        return "bad setting \"" + name + "\": value \"" + text.substr(eq + 1) + "\" is not a 32-bit number";
+    return "";
+}
+
+std::string ParseData(const std::string& text, std::string& name, std::string& file) {
+    const size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0 || eq + 1 == text.size())
+        return "bad data setting \"" + text + "\": expected \"NAME=FILE\"";
+    name = text.substr(0, eq);
+    file = text.substr(eq + 1);
+    return "";
+}
+
+std::string ParseBad(const std::string& text, uint32_t& socket, std::vector<uint32_t>& blocks) {
+    blocks.clear();
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !ParseNumber(text.substr(0, colon), socket) || socket < 1 || socket > 4)
+        return "bad --bad \"" + text + "\": expected SOCKET:BLOCK[,BLOCK]... with socket 1-4";
+    size_t pos = colon + 1;
+    do {
+        const size_t comma = text.find(',', pos);
+        const std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        uint32_t block = 0;
+        if (!ParseNumber(item, block) || block >= kBlocks)
+            return "bad --bad \"" + text + "\": \"" + item + "\" is not a block 0-" + std::to_string(kBlocks - 1);
+        blocks.push_back(block);
+        pos = comma == std::string::npos ? std::string::npos : comma + 1;
+    } while (pos != std::string::npos);
+    return "";
+}
+
+std::string ParseOps(const std::string& text, std::vector<std::string>& ops) {
+    ops.clear();
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = text.find(',', pos);
+        const std::string op = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        if (op != "erase" && op != "blank" && op != "program" && op != "verify" && op != "read")
+            return "bad --ops: unknown operation \"" + op + "\"";
+        ops.push_back(op);
+        if (comma == std::string::npos) return "";
+        pos = comma + 1;
+    }
 }
 
 // Answers 0 when the command line is good, kDone after the usage text, else prints
 // why to err and answers kExitUsage.
 int ParseArgs(int argc, char** argv, Options& o, FILE* out, FILE* err) {
-    auto need = [&](int& i) -> const char* {
-        if (i + 1 >= argc) {
-            std::fprintf(err, "nandprog: %s needs a value\n", argv[i]);
-            return nullptr;
-        }
-        return argv[++i];
+    CLI::App app{"nandprog: a job on the simulated programmer; with no arguments, a demonstration job", "nandprog"};
+    app.allow_extras();
+    app.footer(
+        "FILE holds raw pages with spare areas, " + std::to_string(kPageBytes) +
+        " bytes a page. Numbers are decimal or 0x hex.\n"
+        "Exit status: 0 every socket passed, 1 a socket failed, 2 bad usage, an unreadable image or data file,\n"
+        "an output path that cannot be written, or a setting the system rejects or no part of the job reads.");
+    // A validator's message is printed as it is, without CLI11's prefix.
+    std::string why;
+    auto validator = [&why](const char* /*what*/, std::function<std::string(const std::string&)> check) {
+        return CLI::Validator(
+            [&why, check](std::string& v) {
+                const std::string w = check(v);
+                if (!w.empty() && why.empty()) why = w;
+                return w;
+            },
+            "");
     };
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (a == "--help" || a == "-h") {
-            Usage(out);
-            return kDone;
-        } else if (a == "--list-schemes") {
-            o.listSchemes = true;
-        } else if (a == "--image") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.imagePath = v;
-            o.demo = false;
-        } else if (a == "--set") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            const std::string s = v;
-            const size_t eq = s.rfind('=');
-            uint32_t value = 0;
-            if (eq == std::string::npos || eq == 0) {
-                std::fprintf(err, "nandprog: bad setting \"%s\": expected \"NAME=VALUE\"\n", v);
-                return kExitUsage;
-            }
-            const std::string name = s.substr(0, eq);
-            if (!NandprogSettingKnown(name)) {
-                std::fprintf(err, "nandprog: bad setting \"%s\": no such setting is read\n", name.c_str());
-                return kExitUsage;
-            }
-            if (!ParseNumber(s.substr(eq + 1), value)) {
-                std::fprintf(err, "nandprog: bad setting \"%s\": value \"%s\" is not a 32-bit number\n",
-                             name.c_str(), s.substr(eq + 1).c_str());
-                return kExitUsage;
-            }
-            o.settings.emplace_back(name, value);
-        } else if (a == "--bad") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            const std::string s = v;
-            const size_t colon = s.find(':');
+    std::vector<std::string> setTexts, dataTexts, badTexts;
+    std::string opsText, pathText;
+    app.add_flag("--list-schemes", o.listSchemes, "list the registered bad-block schemes");
+    app.add_option("--image", o.imagePath, "a job on the image in FILE")->type_name("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--set", setTexts, "a host setting by its exact name")
+        ->type_name("\"NAME=VALUE\"")
+        ->check(validator("NAME=VALUE", [](const std::string& t) {
+            std::string n;
+            uint32_t v = 0;
+            return ParseSetting(t, n, v);
+        }));
+    app.add_option("--data", dataTexts, "a host data setting from the bytes of FILE")
+        ->type_name("\"NAME=FILE\"")
+        ->check(validator("NAME=FILE", [](const std::string& t) {
+            std::string n, f;
+            return ParseData(t, n, f);
+        }));
+    app.add_option("--bad", badTexts, "factory bad blocks of host socket 1-4")
+        ->type_name("SOCKET:BLOCK[,BLOCK]...")
+        ->check(validator("SOCKET:BLOCKS", [](const std::string& t) {
             uint32_t socket = 0;
-            if (colon == std::string::npos || !ParseNumber(s.substr(0, colon), socket) || socket < 1 || socket > 4) {
-                std::fprintf(err, "nandprog: bad --bad \"%s\": expected SOCKET:BLOCK[,BLOCK]... with socket 1-4\n", v);
+            std::vector<uint32_t> blocks;
+            return ParseBad(t, socket, blocks);
+        }));
+    app.add_option("--ops", opsText, "the operations, in order (default erase,blank,program,verify)")
+        ->type_name("erase,blank,program,verify,read")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(validator("OPS", [](const std::string& t) {
+            std::vector<std::string> ops;
+            return ParseOps(t, ops);
+        }));
+    auto* dump = app.add_option("--dump", o.dumpDir, "write DIR/socket1.bin .. socket4.bin (whole devices)")
+                     ->type_name("DIR")
+                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    auto* readOut = app.add_option("--read-out", o.readOut, "write the image the read operation got")
+                        ->type_name("FILE")
+                        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.add_option("--path", pathText, "the data path of the job (default batch)")
+        ->type_name("word|batch|stream")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->check(validator("PATH", [](const std::string& t) {
+            return t == "word" || t == "batch" || t == "stream" ? std::string()
+                                                                : "bad --path \"" + t + "\": expected word, batch or stream";
+        }));
+    app.add_flag("--log", o.log, "print the event log (always for the demonstration)");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fprintf(out, "%s", app.help().c_str());
+        return kDone;
+    } catch (const CLI::ValidationError& e) {
+        std::fprintf(err, "nandprog: %s\n", why.empty() ? e.what() : why.c_str());
+        return kExitUsage;
+    } catch (const CLI::ArgumentMismatch& e) {
+        // An option without its value: "--image: 1 required FILE missing".
+        const std::string what = e.what();
+        std::fprintf(err, "nandprog: %s needs a value\n", what.substr(0, what.find(':')).c_str());
+        return kExitUsage;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(err, "nandprog: %s\n", e.what());
+        return kExitUsage;
+    }
+    const std::vector<std::string> extras = app.remaining();
+    if (!extras.empty()) {
+        std::fprintf(err, "nandprog: unknown argument \"%s\"\n%s", extras.front().c_str(), app.help().c_str());
+        return kExitUsage;
+    }
+
+    o.demo = app.count("--image") == 0;
+    for (const std::string& t : setTexts) {
+        std::string name;
+        uint32_t value = 0;
+        ParseSetting(t, name, value);
+        o.settings.emplace_back(name, value);
+    }
+    for (const std::string& t : dataTexts) {
+        std::string name, file;
+        ParseData(t, name, file);
+        for (const auto& d : o.data)
+            if (d.first == name) {
+                std::fprintf(err, "nandprog: data setting \"%s\" given twice\n", name.c_str());
                 return kExitUsage;
             }
-            size_t pos = colon + 1;
-            do {
-                const size_t comma = s.find(',', pos);
-                const std::string item = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-                uint32_t block = 0;
-                if (!ParseNumber(item, block) || block >= kBlocks) {
-                    std::fprintf(err, "nandprog: bad --bad \"%s\": \"%s\" is not a block 0-%u\n", v, item.c_str(),
-                                 static_cast<unsigned>(kBlocks - 1));
-                    return kExitUsage;
-                }
-                o.bad[socket].insert(block);
-                pos = comma == std::string::npos ? std::string::npos : comma + 1;
-            } while (pos != std::string::npos);
-        } else if (a == "--ops") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.ops.clear();
-            std::string s = v;
-            size_t pos = 0;
-            while (pos <= s.size()) {
-                const size_t comma = s.find(',', pos);
-                const std::string op = s.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
-                if (op != "erase" && op != "blank" && op != "program" && op != "verify" && op != "read") {
-                    std::fprintf(err, "nandprog: bad --ops: unknown operation \"%s\"\n", op.c_str());
-                    return kExitUsage;
-                }
-                o.ops.push_back(op);
-                if (comma == std::string::npos) break;
-                pos = comma + 1;
-            }
-        } else if (a == "--dump") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.dumpDir = v;
-        } else if (a == "--read-out") {
-            const char* v = need(i);
-            if (v == nullptr) return kExitUsage;
-            o.readOut = v;
-        } else {
-            std::fprintf(err, "nandprog: unknown argument \"%s\"\n", a.c_str());
-            Usage(err);
-            return kExitUsage;
-        }
+        o.data.emplace_back(name, file);
     }
+    for (const std::string& t : badTexts) {
+        uint32_t socket = 0;
+        std::vector<uint32_t> blocks;
+        ParseBad(t, socket, blocks);
+        o.bad[socket].insert(blocks.begin(), blocks.end());
+        o.badGiven = true;
+    }
+    if (!opsText.empty() || app.count("--ops") != 0) ParseOps(opsText, o.ops);
+    if (pathText == "word") o.path = DataPath::Word;
+    if (pathText == "stream") o.path = DataPath::Stream;
+    o.dumpGiven = dump->count() != 0;
+    o.readOutGiven = readOut->count() != 0;
+
     if (o.listSchemes) return 0;
-    if (!o.readOut.empty() && std::find(o.ops.begin(), o.ops.end(), "read") == o.ops.end()) {
+    if (o.dumpGiven && o.dumpDir.empty()) {
+        std::fprintf(err, "nandprog: --dump needs a directory, not an empty path\n");
+        return kExitUsage;
+    }
+    if (o.readOutGiven && o.readOut.empty()) {
+        std::fprintf(err, "nandprog: --read-out needs a file name, not an empty path\n");
+        return kExitUsage;
+    }
+    if (o.readOutGiven && std::find(o.ops.begin(), o.ops.end(), "read") == o.ops.end()) {
         std::fprintf(err, "nandprog: --read-out needs the read operation in --ops\n");
         return kExitUsage;
     }
     return 0;
 }
 
-bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes, FILE* err) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        std::fprintf(err, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), std::strerror(errno));
+// Reads at most limit + 1 bytes of a file into out: a regular file larger than limit is
+// not read at all (its size is given back in size). False with the reason in why when
+// the file cannot be read.
+bool ReadBounded(const std::string& path, size_t limit, std::vector<uint8_t>& out, uint64_t& size, std::string& why) {
+    out.clear();
+    size = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return false;
     }
-    img.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    if (f.bad()) {
-        std::fprintf(err, "nandprog: cannot read image \"%s\"\n", path.c_str());
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        why = std::strerror(S_ISDIR(st.st_mode) ? EISDIR : errno);
+        ::close(fd);
+        return false;
+    }
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > limit) {
+        size = static_cast<uint64_t>(st.st_size);
+        ::close(fd);
+        return true;
+    }
+    constexpr size_t kChunk = 1u << 20;
+    while (out.size() <= limit) {
+        const size_t have = out.size();
+        const size_t want = std::min(kChunk, limit + 1 - have);
+        out.resize(have + want);
+        const ssize_t n = ::read(fd, out.data() + have, want);
+        if (n < 0 && errno == EINTR) {
+            out.resize(have);
+            continue;
+        }
+        if (n < 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        out.resize(have + static_cast<size_t>(n));
+        if (n == 0) break;
+    }
+    size = out.size();
+    ::close(fd);
+    return true;
+}
+
+bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileBytes, FILE* err) {
+    const size_t deviceBytes = size_t{kBlocks} * kBlockBytes;
+    uint64_t size = 0;
+    std::string why;
+    if (!ReadBounded(path, deviceBytes, img, size, why)) {
+        std::fprintf(err, "nandprog: cannot read image \"%s\": %s\n", path.c_str(), why.c_str());
+        return false;
+    }
+    if (size > deviceBytes) {
+        // A stream is read no further than one byte past the device.
+        if (img.empty())
+            std::fprintf(err, "nandprog: image \"%s\" is larger than the device (%" PRIu64 " bytes, at most %zu)\n",
+                         path.c_str(), size, deviceBytes);
+        else
+            std::fprintf(err, "nandprog: image \"%s\" is larger than the device (more than %zu bytes, at most %zu)\n",
+                         path.c_str(), deviceBytes, deviceBytes);
         return false;
     }
     if (img.empty() || img.size() % kPageBytes != 0) {
@@ -231,14 +364,54 @@ bool LoadImage(const std::string& path, std::vector<uint8_t>& img, size_t& fileB
                      path.c_str(), img.size(), static_cast<unsigned>(kPageBytes));
         return false;
     }
-    if (img.size() > size_t{kBlocks} * kBlockBytes) {
-        std::fprintf(err, "nandprog: image \"%s\" is larger than the device (%zu bytes, at most %zu)\n",
-                     path.c_str(), img.size(), size_t{kBlocks} * kBlockBytes);
-        return false;
-    }
     fileBytes = img.size();
     // The host hands over whole blocks: a short last block is filled with erased bytes.
     img.resize((img.size() + kBlockBytes - 1) / kBlockBytes * kBlockBytes, 0xFF);
+    return true;
+}
+
+// True when a file can be written at path (it is opened for writing, not truncated;
+// one made here is removed again); else the reason in why.
+bool ProbeWritable(const std::string& path, std::string& why) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    ::close(fd);
+    if (!existed) ::unlink(path.c_str());
+    return true;
+}
+
+std::string DumpPath(const std::string& dir, int hostSocket) {
+    return dir + "/socket" + std::to_string(hostSocket) + ".bin";
+}
+
+// The output paths, before the job: the dump folder (made when missing) and its four
+// files, and the read-out file.
+bool OutputsWritable(const Options& o, FILE* err) {
+    std::string why;
+    if (!o.dumpDir.empty()) {
+        struct stat st {};
+        if (::stat(o.dumpDir.c_str(), &st) != 0 && ::mkdir(o.dumpDir.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::fprintf(err, "nandprog: cannot create the dump folder \"%s\": %s\n", o.dumpDir.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        for (int s = 1; s <= 4; ++s) {
+            const std::string path = DumpPath(o.dumpDir, s);
+            if (!ProbeWritable(path, why)) {
+                std::fprintf(err, "nandprog: cannot write the dump \"%s\": %s\n", path.c_str(), why.c_str());
+                return false;
+            }
+        }
+    }
+    if (!o.readOut.empty() && !ProbeWritable(o.readOut, why)) {
+        std::fprintf(err, "nandprog: cannot write the read-out \"%s\": %s\n", o.readOut.c_str(), why.c_str());
+        return false;
+    }
     return true;
 }
 
@@ -343,7 +516,7 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 
 bool DumpDevices(SimFpga& fpga, const std::string& dir, FILE* err) {
     for (int hostSocket = 1; hostSocket <= 4; ++hostSocket) {
-        const std::string path = dir + "/socket" + std::to_string(hostSocket) + ".bin";
+        const std::string path = DumpPath(dir, hostSocket);
         std::ofstream f(path, std::ios::binary | std::ios::trunc);
         const SimNand& nand = fpga.Nand(4 - hostSocket);
         for (uint32_t b = 0; b < kBlocks && f; ++b)
@@ -359,9 +532,109 @@ bool DumpDevices(SimFpga& fpga, const std::string& dir, FILE* err) {
     return true;
 }
 
+const char* PathName(DataPath p) {
+    switch (p) {
+    case DataPath::Word: return "word";
+    case DataPath::Stream: return "stream";
+    default: return "batch";
+    }
+}
+
+// The FPGA build of a data path: the word level only, the batch engine, or the batch
+// engine with the loader from the host's image stream.
+std::unique_ptr<SimFpga> MakeFpga(DataPath p, SimHost& host) {
+    constexpr uint16_t kWordFpga = 0x0008;
+    constexpr uint16_t kBatchFpga = 0xF116;
+    switch (p) {
+    case DataPath::Word: return std::make_unique<SimFpga>(kWordFpga);
+    case DataPath::Stream: return std::make_unique<SimFpgaStream>(host, SimFpgaStream::kStreamingId);
+    default: return std::make_unique<SimFpga>(kBatchFpga);
+    }
+}
+
 double Seconds(uint64_t ns) { return static_cast<double>(ns) / 1e9; }
 
-int RunJob(const Options& o, FILE* out, FILE* err) {
+bool IsDeviceOp(AlgorithmTypes::DEV_OP_E op) {
+    return op == AlgorithmTypes::DEV_OP_ERASE || op == AlgorithmTypes::DEV_OP_BLANKCHECK ||
+           op == AlgorithmTypes::DEV_OP_PROGRAM || op == AlgorithmTypes::DEV_OP_VERIFY ||
+           op == AlgorithmTypes::DEV_OP_READ;
+}
+
+// The verdict of each host socket, as the host keeps it: the first thing that failed a
+// socket, from the fail reports and error reports that came in during each step of the
+// job (power-up, the operations, power-down) and from the host's own checks.
+class Verdicts {
+public:
+    bool Failed(int hostSocket) const { return !m_why[hostSocket].empty(); }
+    bool AnyFailed() const {
+        for (int s = 1; s <= 4; ++s)
+            if (Failed(s)) return true;
+        return false;
+    }
+    const std::string& Why(int hostSocket) const { return m_why[hostSocket]; }
+    void Fail(int hostSocket, std::string why) {
+        if (!Failed(hostSocket)) m_why[hostSocket] = std::move(why);
+    }
+
+    // What happened in `step` on the sockets of `sockets` (a DUT mask): the step's new
+    // fail reports (from index firstReport on) and error reports (from firstError on),
+    // and its result. A report names its own operation and address where the step is a
+    // device operation; in power-up and power-down a report has no address of its own.
+    // An error report ends the step for every socket it worked on, and so does a failing
+    // result that no fail report explains.
+    void Step(const SimHost& host, const std::string& step, bool deviceStep, uint8_t sockets, size_t firstReport,
+              size_t firstError, int result) {
+        const auto reports = host.FailReports();
+        const auto errors = host.Errors();
+        for (size_t i = firstReport; i < reports.size(); ++i) {
+            const SimHost::FailReport& f = reports[i];
+            std::string why = step;
+            if (f.op == AlgorithmTypes::DEV_OP_IDCHECK) {
+                why = "ID check";
+            } else if (deviceStep && IsDeviceOp(f.op)) {
+                char text[96];
+                const unsigned block = static_cast<unsigned>(f.address >> 12);
+                const unsigned page = static_cast<unsigned>(f.address & 0xFFF);
+                if (f.op == AlgorithmTypes::DEV_OP_ERASE)
+                    std::snprintf(text, sizeof text, "%s at block %u (address 0x%X)", OpName(f.op), block,
+                                  static_cast<unsigned>(f.address));
+                else
+                    std::snprintf(text, sizeof text, "%s at block %u page %u (address 0x%X)", OpName(f.op), block,
+                                  page, static_cast<unsigned>(f.address));
+                why = text;
+            }
+            for (int s = 1; s <= 4; ++s)
+                if ((f.mask & (1u << (4 - s))) != 0) Fail(s, why);
+        }
+        std::string why;
+        if (firstError < errors.size())
+            why = step + " (error " + std::to_string(errors[firstError].code) + ")";
+        else if (result != 0 && firstReport == reports.size())
+            why = step + " (result " + std::to_string(result) + ")";
+        if (!why.empty())
+            for (int s = 1; s <= 4; ++s)
+                if ((sockets & (1u << (4 - s))) != 0) Fail(s, why);
+    }
+
+private:
+    std::string m_why[5];
+};
+
+// The first page of `got` that differs from `want` (both whole pages), or -1.
+int64_t FirstDifferingPage(const std::vector<uint8_t>& got, const std::vector<uint8_t>& want) {
+    const size_t pages = std::min(got.size(), want.size()) / kPageBytes;
+    for (size_t p = 0; p < pages; ++p)
+        if (std::memcmp(got.data() + p * kPageBytes, want.data() + p * kPageBytes, kPageBytes) != 0)
+            return static_cast<int64_t>(p);
+    return got.size() == want.size() ? -1 : static_cast<int64_t>(pages);
+}
+
+std::string WithoutLineEnd(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook) {
     std::vector<uint8_t> image;
     size_t imageFileBytes = 0;
     if (o.demo) {
@@ -370,17 +643,42 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     } else if (!LoadImage(o.imagePath, image, imageFileBytes, err)) {
         return kExitUsage;
     }
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> data;
+    for (const auto& [name, file] : o.data) {
+        std::vector<uint8_t> bytes;
+        uint64_t size = 0;
+        std::string why;
+        if (!ReadBounded(file, SimHost::kMaxAllocBytes, bytes, size, why)) {
+            std::fprintf(err, "nandprog: cannot read data file \"%s\" for \"%s\": %s\n", file.c_str(), name.c_str(),
+                         why.c_str());
+            return kExitUsage;
+        }
+        if (size > SimHost::kMaxAllocBytes) {
+            std::fprintf(err, "nandprog: data file \"%s\" for \"%s\" is larger than the host hands out (at most %u bytes)\n",
+                         file.c_str(), name.c_str(), static_cast<unsigned>(SimHost::kMaxAllocBytes));
+            return kExitUsage;
+        }
+        data.emplace_back(name, std::move(bytes));
+    }
+    if (!OutputsWritable(o, err)) return kExitUsage;
     const uint32_t imageBlocks = static_cast<uint32_t>(image.size() / kBlockBytes);
 
     SimProgrammer programmer;
-    SimFpga fpga;
-    programmer.AttachFpga(&fpga);
     SimHost& host = programmer.Host();
+    const std::unique_ptr<SimFpga> fpgaModel = MakeFpga(o.path, host);
+    SimFpga& fpga = *fpgaModel;
+    programmer.AttachFpga(&fpga);
+    if (o.path == DataPath::Stream) host.SetStreamEnabled(true);
     host.SetStopAfterError(true);  // an error report ends the operation
-    host.SetSetting("Bad block handling type", 0x1);
-    for (const auto& [name, value] : o.settings) host.SetSetting(name, value);
+    uint32_t schemeId = 0x1;
+    host.SetSetting("Bad block handling type", schemeId);
+    for (const auto& [name, value] : o.settings) {
+        host.SetSetting(name, value);
+        if (name == "Bad block handling type") schemeId = value;
+    }
+    for (const auto& [name, bytes] : data) host.SetData(name, bytes);
     std::set<uint32_t> bad[5];
-    if (o.demo) {
+    if (o.demo && !o.badGiven) {
         bad[1] = {3, 4};
         bad[2] = {1, 700};
         bad[3] = {10, 11, 12};
@@ -392,10 +690,9 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
         for (uint32_t b : bad[s]) fpga.Nand(4 - s).MarkFactoryBad(b);
     host.SetImage(image);
 
-    uint32_t schemeId = 0;
-    host.SFValueGet("Bad block handling type", &schemeId);
-    std::fprintf(out, "nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\"\n", imageFileBytes,
-                 static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str());
+    std::fprintf(out, "nandprog: image %zu bytes (%u blocks), scheme 0x%X \"%s\", %s path\n", imageFileBytes,
+                 static_cast<unsigned>(imageBlocks), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str(),
+                 PathName(o.path));
 
     // The module: start, hand over the host's service object (signal 3).
     SimModule module;
@@ -418,16 +715,31 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     if (!host.Errors().empty()) {
         for (const auto& e : host.Errors())
             std::fprintf(err, "nandprog: set-up rejected: error %u%s%s\n", static_cast<unsigned>(e.code),
-                         e.hasText ? ": " : "", e.text.c_str());
+                         e.hasText ? ": " : "", WithoutLineEnd(e.text).c_str());
         module.Destroy();
         module.Kill();
         return kExitUsage;
     }
 
     Progress progress(host, err);
-    bool jobFailed = false;
+    Verdicts verdicts;
+    // One step of the job on the sockets it works on (default: the active ones).
+    auto step = [&](const std::string& name, bool deviceStep, auto&& call, uint8_t sockets = 0xFF) {
+        if (hook) hook(name, fpga);
+        if (sockets == 0xFF) sockets = host.ActiveDutMask();
+        const size_t reports = host.FailReports().size();
+        const size_t errors = host.Errors().size();
+        const int r = call();
+        progress.End();
+        verdicts.Step(host, name, deviceStep, sockets, reports, errors, r);
+        return r;
+    };
+
     std::vector<std::string> opResults;
-    alg->PowerUp();
+    step("power-up", false, [&] {
+        alg->PowerUp();
+        return 0;
+    });
     // The bad blocks the power-up found, before the operations change anything.
     std::vector<uint8_t> found;
     if (engine != nullptr && engine->PrimaryTable() != nullptr)
@@ -437,21 +749,27 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     const bool programInJob = std::find(o.ops.begin(), o.ops.end(), "program") != o.ops.end();
     for (const std::string& op : o.ops) {
         if (!host.Errors().empty()) break;
-        int r = 0;
         if (op == "erase") {
-            progress.Begin("erase", kBlocks);
-            r = flash->Erase();
+            step("erase", true, [&] {
+                progress.Begin("erase", kBlocks);
+                return flash->Erase();
+            });
         } else if (op == "blank") {
             const uint32_t checked = engine != nullptr && engine->SchemeGet() != nullptr
                                          ? engine->SchemeGet()->NumBlocksProgGet()
                                          : kBlocks;
-            progress.Begin("blank check", checked);
-            r = flash->BlankCheck();
+            step("blank check", true, [&] {
+                progress.Begin("blank check", checked);
+                return flash->BlankCheck();
+            });
         } else if (op == "program" || op == "verify") {
             const bool prog = op == "program";
-            host.SetCurrentOp(prog ? 3 : (programInJob ? 10 : 5));
-            progress.Begin(prog ? "program" : "verify", imageBlocks);
-            r = hostjob::InWindows(*paging, image, prog);
+            step(op, true, [&] {
+                host.SetCurrentOp(prog ? 3 : (programInJob ? 10 : 5));
+                progress.Begin(prog ? "program" : "verify", imageBlocks);
+                return hostjob::InWindows(*paging, image, prog, hostjob::kWindowBlocks,
+                                          o.path == DataPath::Stream ? ImagePageInfo::IMAGE_MODE_STREAM : 0);
+            });
         } else if (op == "read") {
             // The host reads from the first present socket that has not failed.
             int readSocket = 0;
@@ -459,22 +777,34 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
                 if (host.SocketActiveGet(static_cast<uint16_t>(s)) == 1) readSocket = s;
             if (readSocket == 0) {
                 opResults.push_back("read: no socket to read from");
-                jobFailed = true;
                 continue;
             }
             readBack.assign(image.size(), 0xFF);
-            progress.Begin("read", imageBlocks);
-            r = hostjob::ReadImage(*paging, fpga, readSocket, readBack, imageBlocks);
-            opResults.push_back("read: socket " + std::to_string(readSocket) +
-                                (readBack == image ? ", matches the image" : ", differs from the image"));
-        }
-        progress.End();
-        if (r != 0) {
-            opResults.push_back(op + ": result " + std::to_string(r));
-            jobFailed = true;
+            const uint8_t readMask = static_cast<uint8_t>(1u << (4 - readSocket));
+            step(
+                "read", true,
+                [&] {
+                    progress.Begin("read", imageBlocks);
+                    return hostjob::ReadImage(*paging, fpga, readSocket, readBack, imageBlocks);
+                },
+                readMask);
+            // A read-out that differs from the image fails the socket it came from.
+            const int64_t differs = FirstDifferingPage(readBack, image);
+            if (differs < 0) {
+                opResults.push_back("read: socket " + std::to_string(readSocket) + ", matches the image");
+            } else {
+                const std::string where = "image block " + std::to_string(differs / kPages) + " page " +
+                                          std::to_string(differs % kPages);
+                opResults.push_back("read: socket " + std::to_string(readSocket) + ", differs from the image at " +
+                                    where);
+                verdicts.Fail(readSocket, "read: " + where + " differs from the image");
+            }
         }
     }
-    alg->PowerDown();
+    step("power-down", false, [&] {
+        alg->PowerDown();
+        return 0;
+    });
     const auto t1 = std::chrono::steady_clock::now();
 
     // Signal 4, then the end of the module.
@@ -482,25 +812,13 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     module.Kill();
 
     // ---- Summary ----
-    const auto reports = host.FailReports();
-    bool anyFailed = false;
     for (int s = 1; s <= 4; ++s) {
-        if (!host.SocketFailed(static_cast<uint16_t>(s))) {
+        // A socket the host took as failed is never shown as passed.
+        if (host.SocketFailed(static_cast<uint16_t>(s))) verdicts.Fail(s, "(reported failed)");
+        if (verdicts.Failed(s))
+            std::fprintf(out, "socket %d: FAIL %s\n", s, verdicts.Why(s).c_str());
+        else
             std::fprintf(out, "socket %d: pass\n", s);
-            continue;
-        }
-        anyFailed = true;
-        const uint8_t bit = static_cast<uint8_t>(1u << (4 - s));
-        const auto it = std::find_if(reports.begin(), reports.end(), [&](const SimHost::FailReport& f) {
-            return (f.mask & bit) != 0;
-        });
-        if (it == reports.end()) {
-            std::fprintf(out, "socket %d: FAIL\n", s);
-        } else {
-            std::fprintf(out, "socket %d: FAIL %s at block %u page %u (address 0x%X)\n", s, OpName(it->op),
-                        static_cast<unsigned>(it->address >> 12), static_cast<unsigned>(it->address & 0xFFF),
-                        static_cast<unsigned>(it->address));
-        }
     }
     std::fprintf(out, "bad blocks found:");
     for (int s = 1; s <= 4; ++s) {
@@ -513,55 +831,51 @@ int RunJob(const Options& o, FILE* out, FILE* err) {
     for (const std::string& line : opResults) std::fprintf(out, "%s\n", line.c_str());
     for (const auto& e : host.Errors())
         std::fprintf(out, "error %u at %s line %u%s%s\n", static_cast<unsigned>(e.code), e.file.c_str(),
-                    static_cast<unsigned>(e.line), e.hasText ? ": " : "", e.text.c_str());
+                     static_cast<unsigned>(e.line), e.hasText ? ": " : "", WithoutLineEnd(e.text).c_str());
     const uint64_t hostNs =
         static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(t1 - t0).count());
     std::fprintf(out, "time: algorithm %.3f s on the host, devices %.3f s (slowest socket; sockets", Seconds(hostNs),
-                Seconds(fpga.MaxDeviceTimeNs()));
+                 Seconds(fpga.MaxDeviceTimeNs()));
     for (int s = 1; s <= 4; ++s) std::fprintf(out, " %d: %.3f s", s, Seconds(fpga.DeviceTimeNs(4 - s)));
     std::fprintf(out, ")\n");
 
-    if (o.demo) {
+    if (o.demo || o.log) {
         std::fprintf(out, "event log:\n");
-        for (const std::string& line : host.EventLog()) {
-            std::string l = line;
-            while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
-            std::fprintf(out, "  %s\n", l.c_str());
-        }
+        for (const std::string& line : host.EventLog()) std::fprintf(out, "  %s\n", WithoutLineEnd(line).c_str());
     }
 
-    int status = (anyFailed || jobFailed || !host.Errors().empty()) ? kExitFail : 0;
-    if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir, err)) status = kExitFail;
+    int status = verdicts.AnyFailed() ? kExitFail : 0;
+    if (!o.dumpDir.empty() && !DumpDevices(fpga, o.dumpDir, err)) status = kExitUsage;
     // The read-out holds as many bytes as the image file.
     if (readBack.size() > imageFileBytes) readBack.resize(imageFileBytes);
     if (!o.readOut.empty() && !readBack.empty() && !WriteFile(o.readOut, readBack)) {
-        std::fprintf(err, "nandprog: cannot write %s\n", o.readOut.c_str());
-        status = kExitFail;
+        std::fprintf(err, "nandprog: cannot write %s: %s\n", o.readOut.c_str(), std::strerror(errno));
+        status = kExitUsage;
     }
+    // A name given that no part of the job asked the host for.
+    const std::vector<std::string> asked = host.QueriedSettings();
+    const std::set<std::string> askedSet(asked.begin(), asked.end());
+    auto unread = [&](const char* option, const std::string& name) {
+        if (askedSet.count(name) != 0) return;
+        std::fprintf(err, "nandprog: %s \"%s\": no such setting is read by this job (scheme 0x%X \"%s\")\n", option,
+                     name.c_str(), static_cast<unsigned>(schemeId), SchemeName(schemeId).c_str());
+        status = kExitUsage;
+    };
+    for (const auto& setting : o.settings) unread("--set", setting.first);
+    for (const auto& d : o.data) unread("--data", d.first);
     programmer.AttachFpga(nullptr);
     return status;
 }
 
 }  // namespace
 
-bool NandprogSettingKnown(const std::string& name) {
-    for (const char* k : kKnownSettings)
-        if (name == k) return true;
-    char extraId[32];
-    for (int i = 1; i <= 10; ++i) {
-        std::snprintf(extraId, sizeof extraId, "extra ID: %dth ID value", i);
-        if (name == extraId) return true;
-    }
-    return false;
-}
-
-int NandprogRun(int argc, char** argv, FILE* out, FILE* err) {
+int NandprogRun(int argc, char** argv, FILE* out, FILE* err, const NandprogStepHook& hook) {
     Options o;
     const int usage = ParseArgs(argc, argv, o, out, err);
     if (usage == kDone) return 0;
     if (usage != 0) return usage;
     if (o.listSchemes) return ListSchemes(out);
-    return RunJob(o, out, err);
+    return RunJob(o, out, err, hook);
 }
 
 #ifndef NANDPROG_NO_MAIN

@@ -60,7 +60,8 @@ TEST(SimHostSettings, DataSettingIsACopyInAHostBuffer) {
 
     ASSERT_NE(host.SFDataGet("Partition table", &data), 0);
     ASSERT_NE(data, nullptr);
-    EXPECT_EQ(std::vector<uint8_t>(data, data + 4), (std::vector<uint8_t>{1, 2, 3, 0xFE}));
+    // The bytes, then a zero byte that ends a text.
+    EXPECT_EQ(std::vector<uint8_t>(data, data + 5), (std::vector<uint8_t>{1, 2, 3, 0xFE, 0x00}));
     data[0] = 0x55;  // the caller owns its copy
     unsigned char* again = nullptr;
     ASSERT_NE(host.SFDataGet("Partition table", &again), 0);
@@ -69,6 +70,23 @@ TEST(SimHostSettings, DataSettingIsACopyInAHostBuffer) {
     host.BufferFree(data);
     EXPECT_TRUE(host.LiveBuffers().empty());
     EXPECT_TRUE(host.Violations().empty());
+}
+
+TEST(SimHostSettings, DataSettingAsTextAndEmptyAndEveryNameAskedIsRecorded) {
+    SimHost host;
+    const std::string text = "boot=0,4;system=4,100";
+    host.SetData("Partition list", std::vector<uint8_t>(text.begin(), text.end()));
+    host.SetData("Empty", {});
+    unsigned char* data = nullptr;
+    ASSERT_NE(host.SFDataGet("Partition list", &data), 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(data), "boot=0,4;system=4,100");
+    unsigned char* empty = nullptr;
+    ASSERT_NE(host.SFDataGet("Empty", &empty), 0);
+    EXPECT_EQ(empty[0], 0);
+    uint32_t v = 0;
+    EXPECT_EQ(host.SFValueGet("Partition list", &v), 0);  // a data setting is no value setting
+    EXPECT_EQ(host.SFDataGet("Absent", &data), 0);
+    EXPECT_EQ((std::vector<std::string>{"Partition list", "Empty", "Partition list", "Absent"}), host.QueriedSettings());
 }
 
 // ---------------------------------------------------------------- job
