@@ -103,8 +103,7 @@ Bench::Bench(Path path, const Geometry& geometry) : Bench(FpgaIdOf(path), geomet
 // The one place where the programmer and its devices are built: a geometry reaches the
 // devices from here.
 Bench::Bench(uint16_t fpgaId, const Geometry& geometry)
-    : fpga(prog.InstallFpga(fpgaId, RevisionOf(fpgaId))), m_geometry(geometry),
-      m_streaming(fpgaId == kStreamFpga) {
+    : fpga(prog.InstallFpga(fpgaId, RevisionOf(fpgaId))), m_geometry(geometry) {
     if (!geometry.IsDefault())
         ADD_FAILURE() << "the simulated devices take only the default geometry (" << SimNand::kBlocks << " blocks of "
                       << SimNand::kPagesPerBlock << " pages of " << SimNand::kPageBytes << " bytes)";
@@ -147,6 +146,11 @@ void Bench::Disconnect() {
     engine = nullptr;
 }
 
+void Bench::StreamImage(bool on) {
+    host().SetStreamEnabled(on);
+    m_streamed = on;
+}
+
 void Bench::SetImage(std::vector<uint8_t> img) {
     image = std::move(img);
     host().SetImage(image);
@@ -171,7 +175,7 @@ int Bench::PagedRun(bool program, uint32_t windowBlocks) {
     int r = 0;
     for (uint32_t first = 0; first < blocks && r == 0; first += step) {
         ImagePageInfo w = Window(first, std::min(step, blocks - first));
-        if (m_streaming) w.image_mode = ImagePageInfo::IMAGE_MODE_STREAM;
+        if (m_streamed) w.image_mode = ImagePageInfo::IMAGE_MODE_STREAM;
         r = program ? p->Program(w) : p->Verify(w);
     }
     return r;
@@ -231,7 +235,7 @@ JobResult RunJob(const JobSpec& spec) {
     JobResult res;
     Bench bench(spec.path, spec.geometry);
     SimHost& host = bench.host();
-    if (spec.path == Path::Streaming) host.SetStreamEnabled(true);  // the host streams the image
+    if (spec.path == Path::Streaming) bench.StreamImage(true);
     host.SetStopAfterError(spec.stopOnError);
     host.SetFailReportAnswer(spec.failReportAnswer);
     for (const auto& [name, value] : spec.settings) host.SetSetting(name, value);
@@ -265,15 +269,20 @@ JobResult RunJob(const JobSpec& spec) {
         case Op::Program: rc = bench.ProgramImage(spec.windowBlocks); break;
         case Op::Verify: rc = bench.VerifyImage(programInJob, spec.windowBlocks); break;
         case Op::Read: {
-            int socket = spec.readSocket;
-            for (int s = 1; s <= 4 && socket == 0; ++s)
-                if (host.SocketActiveGet(static_cast<uint16_t>(s)) == 1) socket = s;
-            if (socket == 0) {
-                rc = -1;  // no socket left to read from
-                break;
+            // The host reads only from a socket that is still active.
+            std::vector<int> sockets;
+            for (int s : spec.readSockets)
+                if (host.SocketActiveGet(static_cast<uint16_t>(s)) == 1) sockets.push_back(s);
+            for (int s = 1; s <= 4 && spec.readSockets.empty() && sockets.empty(); ++s)
+                if (host.SocketActiveGet(static_cast<uint16_t>(s)) == 1) sockets.push_back(s);
+            if (sockets.empty()) rc = -1;  // no socket left to read from
+            for (int s : sockets) {
+                std::vector<uint8_t>& out = res.reads.at(static_cast<size_t>(s - 1));
+                const int r = bench.ReadBlocks(s, bench.ImageBlocks(), out);
+                if (rc == 0) rc = r;
+                res.readImage = out;
+                res.readSocket = s;
             }
-            rc = bench.ReadBlocks(socket, bench.ImageBlocks(), res.readImage);
-            res.readSocket = socket;
             break;
         }
         case Op::PowerDown:

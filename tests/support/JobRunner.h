@@ -127,8 +127,9 @@ struct JobSpec {
     std::vector<Op> ops = StandardOps();
     // The host hands the image to Program and Verify in windows of this many blocks.
     uint32_t windowBlocks = hostjob::kWindowBlocks;
-    // The socket a read takes (host socket); 0 = the first active one, as the host does.
-    int readSocket = 0;
+    // The sockets each read takes, in turn (host sockets), those of them still active;
+    // empty = the first active one, as the host reads.
+    std::vector<int> readSockets;
     // Erase, blank check, program, verify and read select only blocks 0 .. n - 1 (0 =
     // every block, the host's default).
     uint32_t selectBlocks = 0;
@@ -158,7 +159,7 @@ struct DeviceContents {
 
 struct OpResult {
     Op op;
-    int rc;  // the operation's result; PowerUp and PowerDown 0
+    int rc;  // the operation's result; PowerUp and PowerDown 0; Read -1 when no socket was left to read
 };
 
 struct JobResult {
@@ -171,15 +172,18 @@ struct JobResult {
     // Misuse the simulation saw: host-interface violations, bus violations, FPGA and
     // loader notes, each device's protocol notes.
     std::vector<std::string> notes;
-    // What the last read returned (the host's window, filled with kReadFill first), and
-    // the host socket it came from (0: no read ran).
+    // What the last read returned (the host's window of the image's size, filled with
+    // kReadFill first), and the host socket it came from (0: no read ran); reads holds
+    // the last read of each socket.
     std::vector<uint8_t> readImage;
     int readSocket = 0;
+    std::array<std::vector<uint8_t>, 4> reads;  // [host socket - 1]
     uint64_t streamLoads = 0;  // page-ring loads from the host's stream
     std::array<bool, 4> failed{};  // [host socket - 1]: the host holds the socket failed
 
     const DeviceContents& Socket(int hostSocket) const { return sockets.at(static_cast<size_t>(hostSocket - 1)); }
     bool Failed(int hostSocket) const { return failed.at(static_cast<size_t>(hostSocket - 1)); }
+    const std::vector<uint8_t>& ReadOf(int hostSocket) const { return reads.at(static_cast<size_t>(hostSocket - 1)); }
     // The result of the n-th (from 0) run of `op`; -1 when it did not run.
     int Rc(Op op, int n = 0) const;
     // The error reports as "code: text".
@@ -229,8 +233,11 @@ public:
     // Limits erase (kind 0) and the other operations (kind 1) to blocks 0 .. n - 1.
     void SelectFirstBlocks(uint32_t n);
 
+    // The host streams its image from mass storage (the stream serves the image; the
+    // windows handed over say so) or hands it over in memory (the default).
+    void StreamImage(bool on);
     // Program or verify the whole image in windows of `windowBlocks`, as the host pages
-    // it; streamed windows on the streaming path. The first failing result.
+    // it. The first failing result.
     int ProgramImage(uint32_t windowBlocks = hostjob::kWindowBlocks);
     int VerifyImage(bool afterProgram, uint32_t windowBlocks = hostjob::kWindowBlocks);
     // Reads the window w from host socket 1..4.
@@ -253,7 +260,7 @@ private:
     int PagedRun(bool program, uint32_t windowBlocks);
 
     Geometry m_geometry;
-    bool m_streaming = false;
+    bool m_streamed = false;
 };
 
 }  // namespace jobrun
