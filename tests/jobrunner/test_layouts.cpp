@@ -46,12 +46,16 @@ std::vector<uint8_t> FactoryMarkPage(uint32_t page) {
 }
 
 // Expected contents from a rule (block, page) -> bytes; erased pages are left out, as
-// DeviceContents keeps them.
+// DeviceContents keeps them. Only the selected blocks and the bad blocks can hold
+// anything: the rule says every other block is erased, and the device read back must
+// hold nothing there either.
 template <class Rule>
-DeviceContents Expected(Rule&& rule) {
+DeviceContents Expected(const std::set<uint32_t>& bad, Rule&& rule) {
+    std::set<uint32_t> blocks = bad;
+    for (uint32_t b = 0; b < kSelected; ++b) blocks.insert(b);
     DeviceContents c;
     c.geometry = kGeo;
-    for (uint32_t b = 0; b < kGeo.blocks; ++b)
+    for (uint32_t b : blocks)
         for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) {
             std::vector<uint8_t> d = rule(b, p);
             if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) continue;
@@ -67,7 +71,7 @@ std::vector<uint8_t> FromImage(const std::vector<uint8_t>& img, uint32_t block, 
 }
 
 DeviceContents SkipLayout(const std::vector<uint8_t>& img, const std::set<uint32_t>& bad) {
-    return Expected([&](uint32_t b, uint32_t p) {
+    return Expected(bad, [&](uint32_t b, uint32_t p) {
         if (bad.count(b) != 0) return FactoryMarkPage(p);
         const uint32_t n = b - static_cast<uint32_t>(std::distance(bad.begin(), bad.lower_bound(b)));
         return n < kImageBlocks ? FromImage(img, n, p) : Erased();
@@ -76,7 +80,7 @@ DeviceContents SkipLayout(const std::vector<uint8_t>& img, const std::set<uint32
 
 // None erases the selected blocks whatever they are; the bad blocks above keep their marks.
 DeviceContents NoneLayout(const std::vector<uint8_t>& img, const std::set<uint32_t>& bad) {
-    return Expected([&](uint32_t b, uint32_t p) {
+    return Expected(bad, [&](uint32_t b, uint32_t p) {
         if (b < kImageBlocks) return FromImage(img, b, p);
         if (b >= kSelected && bad.count(b) != 0) return FactoryMarkPage(p);
         return Erased();
@@ -84,7 +88,7 @@ DeviceContents NoneLayout(const std::vector<uint8_t>& img, const std::set<uint32
 }
 
 DeviceContents IgnoreLayout(const std::vector<uint8_t>& img, const std::set<uint32_t>& bad) {
-    return Expected([&](uint32_t b, uint32_t p) {
+    return Expected(bad, [&](uint32_t b, uint32_t p) {
         if (bad.count(b) != 0 && b != 0) return FactoryMarkPage(p);
         if (b < kImageBlocks) {
             std::vector<uint8_t> d = FromImage(img, b, p);

@@ -3,6 +3,7 @@
 // (results, failed sockets, reports, the image read back).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -110,5 +111,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, StreamingFallback,
                          ::testing::Values(Fallback{"Streams", false, true}, Fallback{"DisableZoomwell", true, true},
                                            Fallback{"HostDoesNotStream", false, false}),
                          [](const ::testing::TestParamInfo<Fallback>& i) { return std::string(i.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Faults give the same reports on every path: host socket 3 cannot program block 6
+// (image block 4 there: blocks 3 and 4 are bad) and host socket 2 reads one bit of
+// block 0, page 9 wrong (the job has no blank check, which would see it first). Each is
+// reported once, page-exact at the image block and page, and that socket is out of the
+// job; the others are laid out to the end.
+TEST(FaultEquivalence, EveryPathReportsTheSameFailuresAndKeepsTheOtherSockets) {
+    std::vector<JobResult> results;
+    for (Path path : kAllPaths) {
+        JobSpec spec = EquivalenceJob(0x1, path);
+        spec.faults = {Fault::ProgramFails(3, 6), Fault::ReadFlip(2, 0, 9, 100, 0x10)};
+        spec.ops.erase(std::find(spec.ops.begin(), spec.ops.end(), Op::BlankCheck));
+        results.push_back(RunJob(spec));
+        const JobResult& r = results.back();
+        SCOPED_TRACE(PathName(path));
+        EXPECT_EQ(Objections(r, path), std::vector<std::string>{});
+        EXPECT_EQ(ReportLines(r), (std::vector<std::string>{"op 3 mask 2 address " + std::to_string(4u << 12),
+                                                              "op 5 mask 4 address 9"}));
+        for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.Failed(s), s == 2 || s == 3) << "host socket " << s;
+        // Socket 3 holds image blocks 0 to 3 and nothing on the good blocks from 6 on.
+        EXPECT_FALSE(r.Socket(3).Erased(5, 0));
+        for (uint32_t b : {6u, 7u, 8u, 10u})
+            for (uint32_t p = 0; p < 64; ++p) ASSERT_TRUE(r.Socket(3).Erased(b, p)) << "block " << b << " page " << p;
+    }
+    ExpectSameJob(results[0], results[1], Path::Batch);
+    ExpectSameJob(results[0], results[2], Path::Streaming);
+}
 
 }  // namespace
