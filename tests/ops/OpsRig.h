@@ -21,6 +21,7 @@
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
 #include "tools/HostJob.h"
+#include "tests/support/JobRunner.h"
 
 namespace opstest {
 
@@ -33,10 +34,10 @@ constexpr uint32_t kMaxBad = 20;
 
 // FPGA builds: a standard build has only the word level; 0xF116 has the state machine
 // and the bit-error record RAM.
-constexpr uint16_t kWordFpga = 0x0008;
-constexpr uint16_t kBatchFpga = 0xF116;
+constexpr uint16_t kWordFpga = jobrun::kWordFpga;
+constexpr uint16_t kBatchFpga = jobrun::kBatchFpga;
 // The streaming build: the batch engine plus the loader from the host's image stream.
-constexpr uint16_t kStreamFpga = SimFpgaStream::kStreamingId;
+constexpr uint16_t kStreamFpga = jobrun::kStreamFpga;
 
 inline const char* PathName(uint16_t id) { return id == kWordFpga ? "Word" : "Batch"; }
 
@@ -44,20 +45,7 @@ inline const char* PathName(uint16_t id) { return id == kWordFpga ? "Word" : "Ba
 // depends on its image position; spare byte 0 (the bad-block mark position) is 0xFF,
 // and a few pages are wholly 0xFF.
 inline std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed = 1) {
-    std::vector<uint8_t> img(size_t{blocks} * kBlockBytes);
-    uint32_t x = seed * 2654435761u + 12345;
-    for (size_t i = 0; i < img.size(); ++i) {
-        x = x * 1103515245u + 12345u;
-        img[i] = static_cast<uint8_t>(x >> 16);
-    }
-    for (uint32_t b = 0; b < blocks; ++b) {
-        for (uint32_t p = 0; p < kPages; ++p) {
-            uint8_t* page = img.data() + (size_t{b} * kPages + p) * kPageBytes;
-            page[kMainBytes] = 0xFF;
-            if (p == 7 || p == kPages - 1) std::memset(page, 0xFF, kPageBytes);
-        }
-    }
-    return img;
+    return jobrun::PatternImage(jobrun::Geometry{}, blocks, seed);
 }
 
 // Physical block of image block n on a socket: the n-th good block counting from 0.
@@ -70,85 +58,36 @@ inline uint32_t NthGoodBlock(uint32_t n, const std::set<uint32_t>& bad) {
     }
 }
 
-class OpsRig {
+// The job runner's bench, stepped by the test: the skip scheme by default, the whole
+// image in one window.
+class OpsRig : public jobrun::Bench {
 public:
-    explicit OpsRig(uint16_t fpgaId = kBatchFpga) : m_ownedFpga(MakeFpga(prog.Host(), fpgaId)), fpga(*m_ownedFpga) {
-        prog.AttachFpga(&fpga);
+    explicit OpsRig(uint16_t fpgaId = kBatchFpga) : Bench(fpgaId) {
         host().SetSetting("Bad block handling type", 0x1);
     }
-    ~OpsRig() {
-        if (alg != nullptr) {
-            KLAlgorithm::AlgorithmDestruct(alg);
-            alg = nullptr;
-        }
-        prog.AttachFpga(nullptr);
-    }
-    OpsRig(const OpsRig&) = delete;
-    OpsRig& operator=(const OpsRig&) = delete;
-
-    SimHost& host() { return prog.Host(); }
-    // The streaming model when the rig was built with kStreamFpga, else null.
-    SimFpgaStream* streamFpga() { return dynamic_cast<SimFpgaStream*>(&fpga); }
-    // Devices by host socket 1..4 (module socket index 4 - host socket).
-    SimNand& nand(int hostSocket) { return fpga.Nand(4 - hostSocket); }
-    static uint8_t MaskOf(int hostSocket) { return static_cast<uint8_t>(1u << (4 - hostSocket)); }
-
-    void MarkBad(int hostSocket, const std::set<uint32_t>& blocks) {
-        for (uint32_t b : blocks) nand(hostSocket).MarkFactoryBad(b);
-        bad[4 - hostSocket].insert(blocks.begin(), blocks.end());
-    }
-    const std::set<uint32_t>& BadOf(int hostSocket) const { return bad[4 - hostSocket]; }
 
     // Builds the algorithm, connects the host, initialises and powers up.
     void Start() {
-        alg = AlgoCreate();
-        ASSERT_NE(alg, nullptr);
-        alg->ProgApiPtrSet(&host());
-        alg->Initialize();
-        engine = dynamic_cast<StdNand*>(alg);
+        ASSERT_TRUE(Connect());
         ASSERT_NE(engine, nullptr);
         alg->PowerUp();
     }
-    FlashAlg* flash() { return static_cast<FlashAlg*>(alg); }
 
-    void SetImage(std::vector<uint8_t> img) {
-        image = std::move(img);
-        host().SetImage(image);
-    }
-    uint32_t ImageBlocks() const { return static_cast<uint32_t>(image.size() / kBlockBytes); }
-
-    ImagePageInfo Window(uint32_t firstBlock, uint32_t blocks) {
-        return hostjob::ImageWindow(image.data(), firstBlock, blocks);
-    }
     int Erase() { return flash()->Erase(); }
     int BlankCheck() { return flash()->BlankCheck(); }
     int Program() {
         host().SetCurrentOp(3);
         ImagePageInfo w = Window(0, ImageBlocks());
-        return ImagePagingView(alg)->Program(w);
+        return paging()->Program(w);
     }
     int Verify() {
         host().SetCurrentOp(10);
         ImagePageInfo w = Window(0, ImageBlocks());
-        return ImagePagingView(alg)->Verify(w);
+        return paging()->Verify(w);
     }
     // Reads `blocks` image blocks from the socket the host reads (host socket 1..4).
     int Read(int hostSocket, uint32_t blocks, std::vector<uint8_t>& out) {
-        out.assign(size_t{blocks} * kBlockBytes, 0x5A);
-        ImagePageInfo w = hostjob::ImageWindow(out.data(), 0, blocks);
-        return ReadWindow(hostSocket, w);
-    }
-    // Reads the window w from the socket the host reads (host socket 1..4).
-    int ReadWindow(int hostSocket, ImagePageInfo& w) {
-        return hostjob::ReadFromSocket(*ImagePagingView(alg), fpga, hostSocket, w);
-    }
-
-    // Limits erase (kind 0) and the other operations (kind 1) to blocks 0 .. n - 1.
-    void SelectFirstBlocks(uint32_t n) {
-        for (int kind : {0, 1}) {
-            host().SelectAll(kind, false);
-            for (uint32_t b = 0; b < n; ++b) host().SetUserSelection(kind, b, true);
-        }
+        return ReadBlocks(hostSocket, blocks, out, 0x5A);
     }
 
     // The job failed exactly one socket once: `op` on host socket `hostSocket` at `address`.
@@ -202,19 +141,6 @@ public:
             }
         }
     }
-
-    static std::unique_ptr<SimFpga> MakeFpga(SimHost& h, uint16_t fpgaId) {
-        if (fpgaId == kStreamFpga) return std::make_unique<SimFpgaStream>(h, fpgaId);
-        return std::make_unique<SimFpga>(fpgaId);
-    }
-
-    SimProgrammer prog;
-    std::unique_ptr<SimFpga> m_ownedFpga;
-    SimFpga& fpga;
-    KLAlgorithm* alg = nullptr;
-    StdNand* engine = nullptr;
-    std::vector<uint8_t> image;
-    std::set<uint32_t> bad[4];  // by module socket index
 };
 
 }  // namespace opstest
