@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -34,6 +35,31 @@ inline std::vector<SchemeRow> RegisteredSchemes() {
                         name != nullptr ? static_cast<const char*>(name) : ""});
     }
     return rows;
+}
+
+// What a registered scheme needs before a plain job can run it: the settings it requires
+// and the first block its layout lets be bad (blocks it requires good). A scheme that
+// needs nothing has no row. Each scheme family adds its rows here.
+struct SchemeNeeds {
+    uint32_t id;
+    std::map<std::string, uint32_t> settings;
+    uint32_t firstBadAllowed = 0;
+};
+
+inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
+    static const std::vector<SchemeNeeds> rows = {
+        {0x3C, {{"Bad Block Marker Offset", 0}}},
+        {0x58, {}, 10},  // blocks 0 to 9 must be good
+        {0x5E, {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}}},
+        {0x6B, {{"Blocks of Private Area", 40}}},
+    };
+    return rows;
+}
+
+inline SchemeNeeds NeedsOf(uint32_t id) {
+    for (const SchemeNeeds& n : SchemeNeedsRows())
+        if (n.id == id) return n;
+    return SchemeNeeds{id, {}, 0};
 }
 
 // "Skip Bad Blocks" 0x1 -> "SkipBadBlocks_0x1": letters and digits of the name, then the ID.

@@ -22,10 +22,13 @@ JobSpec EquivalenceJob(uint32_t scheme, Path path) {
     spec.path = path;
     spec.scheme = scheme;
     spec.image = PatternImage(Geometry{}, 6, 3);
-    spec.BadOf(1) = {1};
-    spec.BadOf(2) = {2, 5};
-    spec.BadOf(3) = {3, 4, 9};
-    spec.BadOf(4) = {6, 1023};
+    const SchemeNeeds needs = NeedsOf(scheme);
+    for (const auto& [name, value] : needs.settings) spec.settings[name] = value;
+    const uint32_t b = needs.firstBadAllowed;  // the bad blocks move up past blocks that must be good
+    spec.BadOf(1) = {b + 1};
+    spec.BadOf(2) = {b + 2, b + 5};
+    spec.BadOf(3) = {b + 3, b + 4, b + 9};
+    spec.BadOf(4) = {b + 6, 1023};
     spec.selectBlocks = 16;
     spec.windowBlocks = 4;  // two windows
     spec.ops = WithSecondPowerCycle(StandardOps());
