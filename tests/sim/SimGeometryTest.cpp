@@ -82,6 +82,7 @@ struct Bus {
 class Geometries : public ::testing::TestWithParam<Row> {};
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 // The last page of the last block: every row byte the part decodes is used.
 TEST_P(Geometries, LastPageTakesThePartsAddressCyclesAndReadsBack) {
