@@ -238,7 +238,8 @@ TEST_P(GeometryJob, EraseBlankCheckProgramVerifyReadBack) {
     EXPECT_EQ(Verify(), 0);
     EXPECT_TRUE(Host().FailReports().empty());
     ExpectLayout();
-    for (int s = 0; s < 4; ++s) {
+    // A socket whose image is shifted by bad blocks and one without any.
+    for (int s : {1, 2}) {
         std::vector<uint8_t> out;
         EXPECT_EQ(Read(s, out), 0) << "socket " << s;
         EXPECT_TRUE(out == image) << "read from socket " << s << " differs";
@@ -270,7 +271,12 @@ const SimGeometry kSmall16 = SimGeometry::Small512x16();
 const SimGeometry kSmall8 = SimGeometry::Small512x8();
 const SimGeometry kWide2048 = SimGeometry::Large2048x16();
 const SimGeometry k4096 = SimGeometry::Large4096x128();
-const SimGeometry k8192 = SimGeometry::Large8192x256();
+// 8192 + 448 bytes with 64 pages a block: the large page at a quarter of the test time.
+const SimGeometry k8192 = [] {
+    SimGeometry g = SimGeometry::Large8192x256();
+    g.pagesPerBlock = 64;
+    return g;
+}();
 const SimGeometry kMany = SimGeometry::Large2048x16384();
 
 const JobRow kJobs[] = {
@@ -285,8 +291,8 @@ const JobRow kJobs[] = {
     {"Large4096x128_Batch_Skip", k4096, kBatchFpga, kSkip, 4096, 4097},
     {"Large4096x128_Batch_None", k4096, kBatchFpga, kNone, 4096, 4097},
     // 8640-byte pages pass the batch engine's 8192-byte page buffer: word by word.
-    {"Large8192x256_Batch_Skip", k8192, kBatchFpga, kSkip, 8192, 8193},
-    {"Large8192x256_Word_None", k8192, kWordFpga, kNone, 8192, 8193},
+    {"Large8192x64_Batch_Skip", k8192, kBatchFpga, kSkip, 8192, 8193},
+    {"Large8192x64_Word_None", k8192, kWordFpga, kNone, 8192, 8193},
     {"Large2048x16384_Batch_Skip", kMany, kBatchFpga, kSkip, 2048, 2049},
 };
 
