@@ -18,6 +18,7 @@
 #include "phapi/LM_Phapi.h"
 #include "sim/SimDeviceFile.h"
 #include "sim/SimFpga.h"
+#include "sim/SimFpgaStream.h"
 #include "sim/SimGeometry.h"
 #include "sim/SimProgrammer.h"
 #include "tests/support/HostRecords.h"
@@ -28,6 +29,7 @@ using sim::SimGeometry;
 
 constexpr uint16_t kWordFpga = 0x0008;   // word level only
 constexpr uint16_t kBatchFpga = 0xF116;  // state machine, page RAM
+constexpr uint16_t kStreamFpga = 0xF117; // and the loader from the host's image stream
 constexpr uint32_t kImageBlocks = 3;
 constexpr uint32_t kNone = 0x0;
 constexpr uint32_t kSkip = 0x1;
@@ -81,8 +83,9 @@ std::vector<uint8_t> MakeImage(const SimGeometry& g) {
     return img;
 }
 
-ImagePageInfo Window(const SimGeometry& g, uint8_t* image, uint32_t blocks) {
+ImagePageInfo Window(const SimGeometry& g, uint8_t* image, uint32_t blocks, bool stream = false) {
     ImagePageInfo w{};
+    if (stream) w.image_mode = ImagePageInfo::IMAGE_MODE_STREAM;
     w.beg_data_p = image;
     w.end_data_p = image + uint64_t{blocks} * g.BlockBytes() - 1;
     w.first_sector = 0;
@@ -97,7 +100,8 @@ protected:
         g = r.geometry;
         file = std::make_unique<sim::ScopedDeviceFile>(g);
         prog = std::make_unique<SimProgrammer>(g);
-        fpga = &prog->InstallFpga(r.fpga, r.fpga == kWordFpga ? 0 : 5);
+        fpga = &prog->InstallFpga(r.fpga, r.fpga == kBatchFpga ? 5 : 0);
+        Host().SetStreamEnabled(r.fpga == kStreamFpga);
         Host().SetSetting("Bad block handling type", r.scheme);
         // Erase and the other operations cover the image blocks and a few more.
         for (int kind : {0, 1}) {
@@ -130,7 +134,7 @@ protected:
             for (const auto& n : fpga->Nand(s).Notes())
                 // The batch paths read the gang port once after a reset of a large-page
                 // device, whose read mode the reset left without a page.
-                if (GetParam().fpga != kBatchFpga || n != "data output without a page read")
+                if (GetParam().fpga == kWordFpga || n != "data output without a page read")
                     ADD_FAILURE() << "socket " << s << ": " << n;
         prog.reset();
         file.reset();
@@ -149,12 +153,12 @@ protected:
     }
     int Program() {
         Host().SetCurrentOp(3);
-        ImagePageInfo w = Window(g, image.data(), kImageBlocks);
+        ImagePageInfo w = Window(g, image.data(), kImageBlocks, GetParam().fpga == kStreamFpga);
         return ImagePagingView(alg)->Program(w);
     }
     int Verify() {
         Host().SetCurrentOp(10);
-        ImagePageInfo w = Window(g, image.data(), kImageBlocks);
+        ImagePageInfo w = Window(g, image.data(), kImageBlocks, GetParam().fpga == kStreamFpga);
         return ImagePagingView(alg)->Verify(w);
     }
     // The image read from module socket s: the host makes that socket the read socket.
@@ -237,6 +241,11 @@ TEST_P(GeometryJob, EraseBlankCheckProgramVerifyReadBack) {
     EXPECT_EQ(Program(), 0);
     EXPECT_EQ(Verify(), 0);
     EXPECT_TRUE(Host().FailReports().empty());
+    if (auto* stream = dynamic_cast<SimFpgaStream*>(fpga); stream != nullptr) {
+        // The pages came through the loader: two passes over the image.
+        EXPECT_EQ(stream->LoadedBytes(), 2 * image.size());
+        EXPECT_TRUE(stream->StreamNotes().empty());
+    }
     ExpectLayout();
     // A socket whose image is shifted by bad blocks and one without any.
     for (int s : {1, 2}) {
@@ -294,6 +303,10 @@ const JobRow kJobs[] = {
     {"Large8192x64_Batch_Skip", k8192, kBatchFpga, kSkip, 8192, 8193},
     {"Large8192x64_Word_None", k8192, kWordFpga, kNone, 8192, 8193},
     {"Large2048x16384_Batch_Skip", kMany, kBatchFpga, kSkip, 2048, 2049},
+    {"Small512x16_Stream_Skip", kSmall16, kStreamFpga, kSkip, 512, 514},
+    {"Large2048x16_Stream_Skip", kWide2048, kStreamFpga, kSkip, 2048, 2050},
+    {"Large4096x128_Stream_Skip", k4096, kStreamFpga, kSkip, 4096, 4097},
+    {"Large8192x64_Stream_None", k8192, kStreamFpga, kNone, 8192, 8193},
 };
 
 INSTANTIATE_TEST_SUITE_P(Geometries, GeometryJob, ::testing::ValuesIn(kJobs), JobName);
