@@ -311,4 +311,55 @@ const JobRow kJobs[] = {
 
 INSTANTIATE_TEST_SUITE_P(Geometries, GeometryJob, ::testing::ValuesIn(kJobs), JobName);
 
+// The OTP record of a geometry: one OTP sector, a whole OTP page (page 1 of block 0) in bus
+// words, programmed, verified and read back on every socket.
+class GeometryOtp : public GeometryJob {
+protected:
+    ImagePageInfo OtpWindow(std::vector<uint8_t>& buf) {
+        ImagePageInfo w{};
+        w.beg_data_p = buf.data();
+        w.end_data_p = buf.data() + buf.size() - 1;
+        w.first_sector = otpSector;
+        w.num_sectors = 1;
+        return w;
+    }
+    uint32_t otpSector = 0;
+};
+
+TEST_P(GeometryOtp, OtpPageTakesTheSectorsWords) {
+    otpSector = file->File().AddOtpSector(0, 1, 0, g.PageWords());
+    EXPECT_EQ(otpSector, g.blocks);
+    Host().SetUserSelection(1, otpSector, true);
+    std::vector<uint8_t> otpImage(g.PageBytes());
+    for (size_t i = 0; i < otpImage.size(); ++i) otpImage[i] = static_cast<uint8_t>(i * 11 + (i >> 8));
+    Start();
+    Host().SetCurrentOp(3);
+    ImagePageInfo w = OtpWindow(otpImage);
+    ASSERT_EQ(ImagePagingView(alg)->Program(w), 0);
+    for (int s = 0; s < 4; ++s) {
+        EXPECT_TRUE(fpga->Nand(s).OtpPageContent(0, 1) == otpImage) << "socket " << s;
+        EXPECT_EQ(fpga->Nand(s).OtpProgramCount(0, 1), 1u) << "socket " << s;
+        EXPECT_FALSE(fpga->Nand(s).IsWritten(0, 1)) << "socket " << s;
+    }
+    Host().SetCurrentOp(10);
+    w = OtpWindow(otpImage);
+    EXPECT_EQ(ImagePagingView(alg)->Verify(w), 0);
+    std::vector<uint8_t> out(otpImage.size(), 0x5A);
+    ImagePageInfo r = OtpWindow(out);
+    fpga->SetReg(6, (fpga->Reg(6) & ~0x300u) | (2u << 8));
+    fpga->SetReg(5, fpga->Reg(5) | 0x200u);
+    EXPECT_EQ(ImagePagingView(alg)->Read(r), 0);
+    fpga->SetReg(5, fpga->Reg(5) & ~0x200u);
+    EXPECT_TRUE(out == otpImage);
+    alg->PowerDown();
+}
+
+const JobRow kOtpJobs[] = {
+    {"Small512x16_Word", kSmall16, kWordFpga, kNone, 512, 514},
+    {"Large2048x16_Batch", kWide2048, kBatchFpga, kNone, 2048, 2050},
+    {"Large4096x128_Batch", k4096, kBatchFpga, kNone, 4096, 4097},
+};
+
+INSTANTIATE_TEST_SUITE_P(Geometries, GeometryOtp, ::testing::ValuesIn(kOtpJobs), JobName);
+
 }  // namespace
