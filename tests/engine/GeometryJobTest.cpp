@@ -30,6 +30,7 @@ using sim::SimGeometry;
 constexpr uint16_t kWordFpga = 0x0008;   // word level only
 constexpr uint16_t kBatchFpga = 0xF116;  // state machine, page RAM
 constexpr uint16_t kStreamFpga = 0xF117; // and the loader from the host's image stream
+constexpr uint16_t kOldBatchFpga = 0xF110;  // revision 3: page buffers of 4096 bytes
 constexpr uint32_t kImageBlocks = 3;
 constexpr uint32_t kNone = 0x0;
 constexpr uint32_t kSkip = 0x1;
@@ -100,7 +101,7 @@ protected:
         g = r.geometry;
         file = std::make_unique<sim::ScopedDeviceFile>(g);
         prog = std::make_unique<SimProgrammer>(g);
-        fpga = &prog->InstallFpga(r.fpga, r.fpga == kBatchFpga ? 5 : 0);
+        fpga = &prog->InstallFpga(r.fpga, r.fpga == kBatchFpga ? 5 : r.fpga == kOldBatchFpga ? 3 : 0);
         Host().SetStreamEnabled(r.fpga == kStreamFpga);
         Host().SetSetting("Bad block handling type", r.scheme);
         // Erase and the other operations cover the image blocks and a few more.
@@ -287,6 +288,12 @@ const SimGeometry k8192 = [] {
     return g;
 }();
 const SimGeometry kMany = SimGeometry::Large2048x16384();
+// A small device: 2048 pages take two row cycles (three address cycles in all).
+const SimGeometry kTiny = [] {
+    SimGeometry g = SimGeometry::Small512x8();
+    g.blocks = 64;
+    return g;
+}();
 
 const JobRow kJobs[] = {
     {"Small512x16_Word_Skip", kSmall16, kWordFpga, kSkip, 512, 514},
@@ -294,11 +301,16 @@ const JobRow kJobs[] = {
     {"Small512x16_Batch_None", kSmall16, kBatchFpga, kNone, 512, 514},
     {"Small512x8_Word_Skip", kSmall8, kWordFpga, kSkip, 517, 518},
     {"Small512x8_Batch_None", kSmall8, kBatchFpga, kNone, 517, 518},
+    {"Small512x8x64_Word_Skip", kTiny, kWordFpga, kSkip, 517, 518},
+    {"Small512x8x64_Batch_Skip", kTiny, kBatchFpga, kSkip, 517, 518},
     {"Large2048x16_Word_Skip", kWide2048, kWordFpga, kSkip, 2048, 2050},
     {"Large2048x16_Batch_Skip", kWide2048, kBatchFpga, kSkip, 2048, 2050},
     {"Large4096x128_Word_Skip", k4096, kWordFpga, kSkip, 4096, 4097},
     {"Large4096x128_Batch_Skip", k4096, kBatchFpga, kSkip, 4096, 4097},
     {"Large4096x128_Batch_None", k4096, kBatchFpga, kNone, 4096, 4097},
+    // 4320-byte pages pass the 4096-byte page buffers of an older batch build.
+    {"Large4096x128_OldBatch_Skip", k4096, kOldBatchFpga, kSkip, 4096, 4097},
+    {"Large2048x16_OldBatch_Skip", kWide2048, kOldBatchFpga, kSkip, 2048, 2050},
     // 8640-byte pages pass the batch engine's 8192-byte page buffer: word by word.
     {"Large8192x64_Batch_Skip", k8192, kBatchFpga, kSkip, 8192, 8193},
     {"Large8192x64_Word_None", k8192, kWordFpga, kNone, 8192, 8193},
