@@ -741,6 +741,9 @@ void StdNand::DriverSetUp() {
         InitAPIParams(&p);
         m_nand_api_p->SetFPGADefaults();
         m_nand_api_p->SM_InitNandParameters(&p);
+        if (!BatchPageFits())
+            zt_printf("Page of %d bytes exceeds the FPGA page buffer: pages go word by word\n",
+                      static_cast<int>(m_PageBytes));
     }
     m_nand_api_p->InitPins(m_pinCE, m_pinWE, m_pinOE, m_pinALE, m_pinCLE);
 }

@@ -421,6 +421,8 @@ public:
     int EraseUsingBBM();
     // Word path when the device record asks for it or the FPGA has no state machine.
     bool WordPathUsed();
+    // The batch engine can take a whole page: it fits one FPGA page buffer.
+    bool BatchPageFits() const;
     // Sockets that receive data: 0xFF all, 0 none, else the active sockets with data.
     uint32_t CheckDutlife(int mode, unsigned char* const pages[4]);
     // Five-word batch address block of a page: byte k of each word is socket k's cycle.

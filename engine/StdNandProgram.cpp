@@ -30,10 +30,15 @@ StdNand::DataPath StdNand::DataPathFor(const ImagePageInfo& win) {
     if (WordPathUsed()) return DataPath::Word;
     if (IsSupported(ALG_SUPPORT_ZW_STREAM, nullptr) && win.image_mode == ImagePageInfo::IMAGE_MODE_STREAM)
         return DataPath::Stream;
-    return DataPath::Batch;
+    // A page larger than a page buffer cannot go through the batch engine whole.
+    return BatchPageFits() ? DataPath::Batch : DataPath::Word;
 }
 
 bool StdNand::WordPathUsed() { return AlgFlag(2) || m_nand_api_p == nullptr || !m_nand_api_p->SpeedUpInstalled(); }
+
+bool StdNand::BatchPageFits() const {
+    return m_nand_api_p != nullptr && m_PageBytes <= m_nand_api_p->PageBufferBytes();
+}
 
 uint32_t StdNand::WindowEnd(const ImagePageInfo& win, uint32_t count) {
     const uint64_t end = uint64_t{win.first_sector} + win.num_sectors;

@@ -143,7 +143,7 @@ int StdNand::Read(ImagePageInfo& win) {
 int StdNand::BlankCheck() {
     if (!DeviceOpReady()) return 2;
     SwitchToDie(0, nullptr);
-    int result = WordPathUsed() ? BlankCheck_Std() : BlankCheck_SM();
+    int result = WordPathUsed() || !BatchPageFits() ? BlankCheck_Std() : BlankCheck_SM();
     if (result == 0) {
         if (m_pOTPInfo != nullptr) result = BlankCheckOTP();
         if (ResetDevice() != 0 && result == 0) result = 3;

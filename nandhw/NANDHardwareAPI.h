@@ -146,6 +146,8 @@ public:
     void SM_SetInterleavedVerify(bool on);
     void SM_SetSwitchMask(int bramMux, int dataInput);
     void SM_ResetSwitchMask();
+    // Bytes one page buffer of the batch engine holds (each of the two).
+    uint32_t PageBufferBytes() const { return BufferBytes(); }
     // Copies (byteCount + 3) / 4 words (the bytes most significant first in each word; a
     // short last word is padded with 0xFF); answers the address of the last word written.
     BusAddr CopyData2BRAM(const uint8_t* source, bool second, uint32_t byteCount);

@@ -1,5 +1,7 @@
 #include "sim/SimGeometry.h"
 
+#include <cstdio>
+
 namespace sim {
 
 namespace {
@@ -42,10 +44,11 @@ std::string SimGeometry::Check() const {
 }
 
 std::string SimGeometry::Name() const {
-    std::string n = "m" + std::to_string(mainBytes) + "s" + std::to_string(spareBytes) + "p" +
-                    std::to_string(pagesPerBlock) + "b" + std::to_string(blocks) + "x" + std::to_string(busWidth);
-    if (markStyle == MarkStyle::WholeSpare) n += "w";
-    return n;
+    char name[64];
+    std::snprintf(name, sizeof name, "m%us%up%ub%ux%u%s", static_cast<unsigned>(mainBytes),
+                  static_cast<unsigned>(spareBytes), static_cast<unsigned>(pagesPerBlock), static_cast<unsigned>(blocks),
+                  static_cast<unsigned>(busWidth), markStyle == MarkStyle::WholeSpare ? "w" : "");
+    return name;
 }
 
 }  // namespace sim

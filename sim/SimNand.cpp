@@ -27,7 +27,7 @@ void SimNand::Note(const std::string& what) {
     if (m_notes.size() < 1000) m_notes.push_back(what);
 }
 
-void SimNand::Log(CycleKind kind, uint8_t v) {
+void SimNand::Log(CycleKind kind, uint16_t v) {
     if (m_logCycles) m_cycles.push_back({kind, v});
 }
 
@@ -227,7 +227,7 @@ void SimNand::AddressCycle(uint8_t addr) {
 void SimNand::DataIn(uint16_t data) {
     if (!Responds()) return;
     Account(m_time.dataInCycles);
-    Log(CycleKind::DataIn, static_cast<uint8_t>(data));
+    Log(CycleKind::DataIn, data);
     if (m_mode != Mode::ProgSetup || !m_addrTaken) {
         Note("data input outside a program");
         return;
@@ -295,7 +295,7 @@ uint16_t SimNand::DataOut() {
             Note("data output in no output mode");
             break;
     }
-    Log(CycleKind::DataOut, static_cast<uint8_t>(v));
+    Log(CycleKind::DataOut, v);
     return v;
 }
 

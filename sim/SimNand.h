@@ -82,7 +82,7 @@ public:
     enum class CycleKind : uint8_t { Command, Address, DataIn, DataOut };
     struct Cycle {
         CycleKind kind;
-        uint8_t value;
+        uint16_t value;  // a data word on a 16-bit device
         bool operator==(const Cycle&) const = default;
     };
 
@@ -205,7 +205,7 @@ private:
     bool InMode(Mode mode, const char* complaint);
     StoredPage& SlotFor(Store& store, uint32_t row) const;
     void ClearInterface();
-    void Log(CycleKind kind, uint8_t v);
+    void Log(CycleKind kind, uint16_t v);
     void Account(uint64_t& counter);
     void StartBusy(uint32_t observations);
     uint32_t RowAddress() const;

@@ -82,6 +82,7 @@ struct Bus {
 class Geometries : public ::testing::TestWithParam<Row> {};
 
 std::string RowName(const ::testing::TestParamInfo<Row>& info) { return info.param.name; }
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 // The last page of the last block: every row byte the part decodes is used.
 TEST_P(Geometries, LastPageTakesThePartsAddressCyclesAndReadsBack) {
@@ -267,6 +268,8 @@ TEST(SimNandGeometry, DefaultIsTheFmnd1g08u3b) {
     EXPECT_EQ(n.PageBytes(), SimNand::kPageBytes);
     EXPECT_EQ(n.BusWidth(), 8);
     EXPECT_EQ(n.Geometry(), SimGeometry::Fmnd1g08u3b());
+    EXPECT_EQ(n.Geometry().Name(), "m2048s64p64b1024x8w");
+    EXPECT_EQ(SimGeometry::Small512x16().Name(), "m512s16p32b4096x16");
 }
 
 // The programmer builds four devices of its geometry, or of the one InstallFpga names.
