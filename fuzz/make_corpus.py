@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of fuzz_job (fuzz/corpus/seed-*), one job per file, in the
+input layout of fuzz/FuzzJob.h. Run from anywhere; regression inputs (fuzz/corpus/
+finding-*) are kept by hand and never rewritten.
+
+  python3 fuzz/make_corpus.py            writes the seeds
+  python3 fuzz/make_corpus.py --print    prints each seed's bytes in hex instead
+"""
+import os
+import sys
+
+ERASE, BLANK, PROGRAM, VERIFY, READ, POWER_CYCLE = range(6)
+WORD, BATCH, STREAM = range(3)
+SCHEMES = 8  # registered today; an index past the count wraps around
+
+
+def job(scheme=0, path=BATCH, stop_others=False, block_windows=False, rev3=False, blocks=1, span=4,
+        last_blocks=False, bad=(), faults=(), ops=(), settings=b"", data=b"", head=b""):
+    """bad: (socket mask, block byte); faults: (kind byte, block byte); block byte bit 7
+    counts from the device end. settings/data: raw pools (see setting() and datum())."""
+    out = bytearray()
+    out.append(scheme)
+    out.append(path | (4 if stop_others else 0) | (8 if block_windows else 0) | (0x10 if rev3 else 0))
+    out.append(blocks - 1)
+    out.append(((span - 1) & 7) | (0x40 if last_blocks else 0))
+    out.append(len(bad))
+    for mask, block in bad:
+        out += bytes([mask, block])
+    out.append(len(faults))
+    for kind, block in faults:
+        out += bytes([kind, block])
+    out.append(len(ops))
+    out += bytes(ops)
+    out.append(len(settings))
+    out += settings
+    out.append(len(data))
+    out += data
+    out += head
+    return bytes(out)
+
+
+def setting(value=None):
+    """One setting answer: None missing, else the shortest encoding of the value."""
+    if value is None:
+        return b"\x00"
+    if value < 16:
+        return bytes([1, value])
+    if value < 256:
+        return bytes([2, value])
+    return bytes([3]) + value.to_bytes(4, "little")
+
+
+def datum(payload=None):
+    return b"\x00" if payload is None else bytes([len(payload)]) + payload
+
+
+FULL = [ERASE, BLANK, PROGRAM, VERIFY, READ]
+
+
+def seeds():
+    s = {}
+    for scheme in range(SCHEMES):
+        for path in (WORD, BATCH, STREAM):
+            s[f"scheme{scheme}-path{path}"] = job(scheme=scheme, path=path, rev3=scheme % 2 == 1, ops=FULL,
+                                                  bad=[(0b0001, 1), (0b0100, 0), (0b1000, 0x80)])
+    s["skip-bad-everywhere"] = job(scheme=2, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
+                                   ops=FULL + [POWER_CYCLE, VERIFY])
+    s["skip-program-fails"] = job(scheme=2, faults=[(0b000, 1), (0b011, 0)], ops=FULL)
+    s["skip-stop-others"] = job(scheme=2, stop_others=True, faults=[(0b010, 0)], ops=FULL)
+    s["skip-block-windows"] = job(scheme=2, block_windows=True, blocks=3, span=5, ops=FULL)
+    s["skip-last-blocks"] = job(scheme=2, last_blocks=True, bad=[(0xF, 0x80)], ops=FULL)
+    s["none-settings"] = job(scheme=0, ops=FULL, settings=setting(1) + setting(20) + setting(0) + setting(5))
+    s["ignorebb-settings"] = job(scheme=1, ops=FULL, settings=setting(0) * 6 + setting(0x1000))
+    s["skip-big-values"] = job(scheme=2, ops=FULL, settings=setting(0xFFFFFFFF) * 12)
+    s["skip-data"] = job(scheme=2, ops=FULL, data=datum(b"part0=0,4\0") + datum(None))
+    s["skip-header"] = job(scheme=3, ops=FULL, head=bytes(range(256)) * 8)
+    s["stream-read"] = job(scheme=2, path=STREAM, ops=[ERASE, PROGRAM, READ | 0x10, READ | 0x30])
+    s["power-cycles"] = job(scheme=2, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
+    return s
+
+
+def main():
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    os.makedirs(here, exist_ok=True)
+    for name, data in seeds().items():
+        if "--print" in sys.argv:
+            print(name, data.hex())
+            continue
+        with open(os.path.join(here, "seed-" + name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
