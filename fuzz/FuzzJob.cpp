@@ -97,6 +97,25 @@ bool DataFrom(Reader& pool, std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// The registered scheme with the lowest unique ID at or above `id`, else the lowest of
+// all: an input keeps its scheme however many schemes are registered later.
+bool SchemeAtOrAfter(uint32_t id, uint32_t& found) {
+    bool any = false, above = false;
+    uint32_t lowest = 0, next = 0;
+    for (int i = 0; i < BadBlockMgr::BBSchemeCount(); ++i) {
+        void* answer = nullptr;
+        BadBlockMgr::BB_QUERY_FP q = BadBlockMgr::BBSchemeAt(i);
+        if (q == nullptr || !q(BadBlockMgr::BBQ_UNIQUE_ID, &answer)) continue;
+        const uint32_t u = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(answer));
+        if (!any || u < lowest) lowest = u;
+        if (u >= id && (!above || u < next)) next = u;
+        any = true;
+        above = above || u >= id;
+    }
+    found = above ? next : lowest;
+    return any;
+}
+
 enum Op : uint8_t { kErase, kBlank, kProgram, kVerify, kRead, kPowerCycle, kOpKinds };
 
 }  // namespace
@@ -105,13 +124,9 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     std::vector<std::string> findings;
 
-    const int schemes = BadBlockMgr::BBSchemeCount();
-    if (schemes == 0) return {"no scheme registered"};
-    const uint8_t schemeByte = in.Byte();
-    void* idAnswer = nullptr;
-    BadBlockMgr::BB_QUERY_FP query = BadBlockMgr::BBSchemeAt(schemeByte % schemes);
-    if (query == nullptr || !query(BadBlockMgr::BBQ_UNIQUE_ID, &idAnswer)) return {"registry entry without an ID"};
-    const uint32_t schemeId = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(idAnswer));
+    const uint32_t wanted = in.Byte();
+    uint32_t schemeId = 0;
+    if (!SchemeAtOrAfter(wanted | uint32_t{in.Byte()} << 8, schemeId)) return {"no scheme registered"};
 
     const uint8_t pathByte = in.Byte();
     const int path = pathByte % 3;

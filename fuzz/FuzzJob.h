@@ -2,8 +2,10 @@
 // One fuzz input as a job on the simulated programmer, and what went wrong in it.
 //
 // The input is read byte by byte; a byte past the end reads 0, so every input is a job.
-//   scheme      index into the scheme registry (modulo its size): every registered scheme
-//               is reached without a list of its own
+//   scheme      two bytes, a unique ID (little-endian): the registered scheme with that ID
+//               or the next higher one (wrapping to the lowest), so every registered
+//               scheme is reached without a list of its own and a kept input keeps its
+//               scheme when more are registered
 //   path        low bits % 3: word, batch or streaming FPGA; bit 2: the host stops the
 //               other sockets after a fail report; bit 3: the image in one-block windows;
 //               bit 4: a batch FPGA of revision 3 (one page buffer) instead of 5

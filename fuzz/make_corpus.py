@@ -11,15 +11,17 @@ import sys
 
 ERASE, BLANK, PROGRAM, VERIFY, READ, POWER_CYCLE = range(6)
 WORD, BATCH, STREAM = range(3)
-SCHEMES = 8  # registered today; an index past the count wraps around
+# Unique IDs registered today; an unregistered ID takes the next registered one.
+SCHEMES = [0x0, 0x111, 0x1, 0x12B, 0xB5, 0xC0, 0x116, 0x17]
+NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
 
 
-def job(scheme=0, path=BATCH, stop_others=False, block_windows=False, rev3=False, blocks=1, span=4,
+def job(scheme=NONE, path=BATCH, stop_others=False, block_windows=False, rev3=False, blocks=1, span=4,
         last_blocks=False, bad=(), faults=(), ops=(), settings=b"", data=b"", head=b""):
     """bad: (socket mask, block byte); faults: (kind byte, block byte); block byte bit 7
     counts from the device end. settings/data: raw pools (see setting() and datum())."""
     out = bytearray()
-    out.append(scheme)
+    out += scheme.to_bytes(2, "little")
     out.append(path | (4 if stop_others else 0) | (8 if block_windows else 0) | (0x10 if rev3 else 0))
     out.append(blocks - 1)
     out.append(((span - 1) & 7) | (0x40 if last_blocks else 0))
@@ -59,23 +61,23 @@ FULL = [ERASE, BLANK, PROGRAM, VERIFY, READ]
 
 def seeds():
     s = {}
-    for scheme in range(SCHEMES):
+    for n, scheme in enumerate(SCHEMES):
         for path in (WORD, BATCH, STREAM):
-            s[f"scheme{scheme}-path{path}"] = job(scheme=scheme, path=path, rev3=scheme % 2 == 1, ops=FULL,
+            s[f"scheme{scheme:x}-path{path}"] = job(scheme=scheme, path=path, rev3=n % 2 == 1, ops=FULL,
                                                   bad=[(0b0001, 1), (0b0100, 0), (0b1000, 0x80)])
-    s["skip-bad-everywhere"] = job(scheme=2, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
+    s["skip-bad-everywhere"] = job(scheme=SKIP, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
                                    ops=FULL + [POWER_CYCLE, VERIFY])
-    s["skip-program-fails"] = job(scheme=2, faults=[(0b000, 1), (0b011, 0)], ops=FULL)
-    s["skip-stop-others"] = job(scheme=2, stop_others=True, faults=[(0b010, 0)], ops=FULL)
-    s["skip-block-windows"] = job(scheme=2, block_windows=True, blocks=3, span=5, ops=FULL)
-    s["skip-last-blocks"] = job(scheme=2, last_blocks=True, bad=[(0xF, 0x80)], ops=FULL)
-    s["none-settings"] = job(scheme=0, ops=FULL, settings=setting(1) + setting(20) + setting(0) + setting(5))
-    s["ignorebb-settings"] = job(scheme=1, ops=FULL, settings=setting(0) * 6 + setting(0x1000))
-    s["skip-big-values"] = job(scheme=2, ops=FULL, settings=setting(0xFFFFFFFF) * 12)
-    s["skip-data"] = job(scheme=2, ops=FULL, data=datum(b"part0=0,4\0") + datum(None))
-    s["skip-header"] = job(scheme=3, ops=FULL, head=bytes(range(256)) * 8)
-    s["stream-read"] = job(scheme=2, path=STREAM, ops=[ERASE, PROGRAM, READ | 0x10, READ | 0x30])
-    s["power-cycles"] = job(scheme=2, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
+    s["skip-program-fails"] = job(scheme=SKIP, faults=[(0b000, 1), (0b011, 0)], ops=FULL)
+    s["skip-stop-others"] = job(scheme=SKIP, stop_others=True, faults=[(0b010, 0)], ops=FULL)
+    s["skip-block-windows"] = job(scheme=SKIP, block_windows=True, blocks=3, span=5, ops=FULL)
+    s["skip-last-blocks"] = job(scheme=SKIP, last_blocks=True, bad=[(0xF, 0x80)], ops=FULL)
+    s["none-settings"] = job(scheme=NONE, ops=FULL, settings=setting(1) + setting(20) + setting(0) + setting(5))
+    s["ignorebb-settings"] = job(scheme=IGNORE_BB, ops=FULL, settings=setting(0) * 6 + setting(0x1000))
+    s["skip-big-values"] = job(scheme=SKIP, ops=FULL, settings=setting(0xFFFFFFFF) * 12)
+    s["skip-data"] = job(scheme=SKIP, ops=FULL, data=datum(b"part0=0,4\0") + datum(None))
+    s["skip-header"] = job(scheme=SKIP_ECC, ops=FULL, head=bytes(range(256)) * 8)
+    s["stream-read"] = job(scheme=SKIP, path=STREAM, ops=[ERASE, PROGRAM, READ | 0x10, READ | 0x30])
+    s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 
 
