@@ -165,14 +165,20 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
         for (int s = 0; s < 4; ++s)
             if ((mask >> s) & 1) fpga.Nand(s).MarkFactoryBad(block);
     }
-    for (int n = in.Byte() % 3; n > 0; --n) {
+    for (int n = in.Byte() % 4; n > 0; --n) {
         const uint8_t kind = in.Byte();
         const uint32_t block = BlockOf(in.Byte(), dev.blocks);
-        SimNand& nand = fpga.Nand((kind >> 1) & 3);
-        if ((kind & 1) == 0)
+        SimNand& nand = fpga.Nand((kind >> 2) & 3);
+        if ((kind & 3) == 0) {
             nand.FailProgramOnBlock(block);
-        else
+        } else if ((kind & 3) == 1) {
             nand.FailEraseOnBlock(block);
+        } else {
+            const uint32_t page = in.Byte() % dev.pagesPerBlock;
+            const uint32_t offset = (in.Byte() | uint32_t{in.Byte()} << 8) % dev.pageBytes;
+            const uint8_t bits = in.Byte();
+            nand.AddReadFlip(block, page, offset, bits != 0 ? bits : 1);
+        }
     }
     std::vector<uint8_t> ops;
     for (int n = in.Byte() % 8; n > 0; --n) ops.push_back(in.Byte());

@@ -14,8 +14,9 @@
 //               bit 6 also selects the last 4 blocks of the device
 //   bad         count (byte % 9), then per entry: socket mask, block (bit 7: counted from
 //               the device end, else block byte & 0x7F)
-//   faults      count (byte % 3), then per fault: kind (program or erase fails; socket in
-//               bits 1-2), block as above
+//   faults      count (byte % 4), then per fault: kind (bits 0-1: 0 program fails, 1 erase
+//               fails, else bits read flipped; socket in bits 2-3), block as above; a
+//               flip then has page, offset (two bytes, little-endian) and the bits
 //   ops         count (byte % 8), then one byte each: erase, blank check, program,
 //               verify, read (host socket in bits 4-5), power cycle
 //   settings    length byte, then that many bytes: the values of the settings the job

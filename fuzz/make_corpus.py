@@ -18,8 +18,9 @@ NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
 
 def job(scheme=NONE, path=BATCH, stop_others=False, block_windows=False, rev3=False, blocks=1, span=4,
         last_blocks=False, bad=(), faults=(), ops=(), settings=b"", data=b"", head=b""):
-    """bad: (socket mask, block byte); faults: (kind byte, block byte); block byte bit 7
-    counts from the device end. settings/data: raw pools (see setting() and datum())."""
+    """bad: (socket mask, block byte); faults: (kind byte, block byte[, page, offset, bits]);
+    block byte bit 7 counts from the device end. settings/data: raw pools (see setting()
+    and datum())."""
     out = bytearray()
     out += scheme.to_bytes(2, "little")
     out.append(path | (4 if stop_others else 0) | (8 if block_windows else 0) | (0x10 if rev3 else 0))
@@ -29,8 +30,11 @@ def job(scheme=NONE, path=BATCH, stop_others=False, block_windows=False, rev3=Fa
     for mask, block in bad:
         out += bytes([mask, block])
     out.append(len(faults))
-    for kind, block in faults:
+    for kind, block, *flip in faults:
         out += bytes([kind, block])
+        if kind & 3 >= 2:
+            page, offset, bits = flip
+            out += bytes([page]) + offset.to_bytes(2, "little") + bytes([bits])
     out.append(len(ops))
     out += bytes(ops)
     out.append(len(settings))
@@ -67,8 +71,12 @@ def seeds():
                                                   bad=[(0b0001, 1), (0b0100, 0), (0b1000, 0x80)])
     s["skip-bad-everywhere"] = job(scheme=SKIP, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
                                    ops=FULL + [POWER_CYCLE, VERIFY])
-    s["skip-program-fails"] = job(scheme=SKIP, faults=[(0b000, 1), (0b011, 0)], ops=FULL)
-    s["skip-stop-others"] = job(scheme=SKIP, stop_others=True, faults=[(0b010, 0)], ops=FULL)
+    s["skip-program-fails"] = job(scheme=SKIP, faults=[(0b0000, 1), (0b1101, 0)], ops=FULL)
+    s["skip-stop-others"] = job(scheme=SKIP, stop_others=True, faults=[(0b0100, 0)], ops=FULL)
+    s["skip-read-flips"] = job(scheme=SKIP, faults=[(0b0010, 0, 3, 100, 0x01), (0b1010, 0, 5, 2050, 0x81)],
+                               ops=FULL, settings=setting(2) * 4)
+    s["batch-flips-allowed"] = job(scheme=SKIP_ECC, path=BATCH, faults=[(0b0110, 0, 0, 7, 0x10)], ops=FULL,
+                                   settings=setting(4) * 8)
     s["skip-block-windows"] = job(scheme=SKIP, block_windows=True, blocks=3, span=5, ops=FULL)
     s["skip-last-blocks"] = job(scheme=SKIP, last_blocks=True, bad=[(0xF, 0x80)], ops=FULL)
     s["none-settings"] = job(scheme=NONE, ops=FULL, settings=setting(1) + setting(20) + setting(0) + setting(5))
