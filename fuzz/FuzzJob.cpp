@@ -124,9 +124,10 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
     Reader in(data, size);
     std::vector<std::string> findings;
 
-    const uint32_t wanted = in.Byte();
+    const uint32_t idLow = in.Byte();
+    const uint32_t wantedId = idLow | uint32_t{in.Byte()} << 8;
     uint32_t schemeId = 0;
-    if (!SchemeAtOrAfter(wanted | uint32_t{in.Byte()} << 8, schemeId)) return {"no scheme registered"};
+    if (!SchemeAtOrAfter(wantedId, schemeId)) return {"no scheme registered"};
 
     const uint8_t pathByte = in.Byte();
     const int path = pathByte % 3;
