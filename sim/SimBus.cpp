@@ -1,6 +1,7 @@
 #include "sim/SimBus.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "sim/SimRegisterFile.h"
 
@@ -66,15 +67,23 @@ SimBus::Area SimBus::Route(BusAddr a, unsigned width, bool write) {
     return Area::None;
 }
 
+void SimBus::Count() {
+    m_timeNs += m_accessNs;
+    if (++m_accesses == m_accessBudget && m_budgetExceeded) m_budgetExceeded();
+}
+
+void SimBus::SetAccessBudget(uint64_t accesses, std::function<void()> exceeded) {
+    m_accessBudget = accesses == 0 ? 0 : m_accesses + accesses;
+    m_budgetExceeded = std::move(exceeded);
+}
+
 uint32_t SimBus::Read(BusAddr a, unsigned width) {
     switch (Route(a, width, false)) {
         case Area::Immr:
-            ++m_accesses;
-            m_timeNs += m_accessNs;
+            Count();
             return ImmrRead(a - simmap::kImmrBase, width, true);
         case Area::Device:
-            ++m_accesses;
-            m_timeNs += m_accessNs;
+            Count();
             return FpgaDevice().BusRead(a, width);
         case Area::None:
             break;
@@ -85,13 +94,11 @@ uint32_t SimBus::Read(BusAddr a, unsigned width) {
 void SimBus::Write(BusAddr a, uint32_t v, unsigned width) {
     switch (Route(a, width, true)) {
         case Area::Immr:
-            ++m_accesses;
-            m_timeNs += m_accessNs;
+            Count();
             ImmrWrite(a - simmap::kImmrBase, v, width);
             break;
         case Area::Device:
-            ++m_accesses;
-            m_timeNs += m_accessNs;
+            Count();
             FpgaDevice().BusWrite(a, v, width);
             break;
         case Area::None:

@@ -12,6 +12,7 @@
 // simulated time by one tick, so a loop polling it always sees it move.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -80,6 +81,9 @@ public:
     // their own time account).
     void SetAccessNs(uint64_t ns) { m_accessNs = ns; }
     uint64_t AccessCount() const { return m_accesses; }
+    // A bound on the module's routed accesses (0 = none, the default): the access that
+    // reaches it calls `exceeded` once (a job that should have ended long before).
+    void SetAccessBudget(uint64_t accesses, std::function<void()> exceeded);
 
 private:
     enum class Area { None, Immr, Device };
@@ -89,6 +93,7 @@ private:
     uint32_t ImmrRead(BusAddr off, unsigned width, bool advance);
     void ImmrWrite(BusAddr off, uint32_t v, unsigned width);
     void Violation(const char* what, BusAddr a, unsigned width, const char* why);
+    void Count();
 
     std::unique_ptr<SimRegisterFile> m_regs;
     SimBusDevice* m_device = nullptr;
@@ -97,6 +102,8 @@ private:
     uint64_t m_timeNs = 0;
     uint64_t m_accessNs = 0;
     uint64_t m_accesses = 0;
+    uint64_t m_accessBudget = 0;
+    std::function<void()> m_budgetExceeded;
     uint16_t m_tcnOffset = 0;
     bool m_tcnStopped = false;
     uint16_t m_tcnHeld = 0;

@@ -15,7 +15,6 @@ constexpr int kIdSocket = 6;
 constexpr int kIdDataMask = 7;
 constexpr int kIdVersion = 12;
 constexpr int kIdReadBack0 = 13;
-constexpr int kIdMode = 26;
 constexpr uint32_t kCtrlSingleSocket = 0x200;
 
 constexpr BusAddr kHostRegsOff = simmap::kFpgaHostRegs - simmap::kFpgaBase;

@@ -346,7 +346,34 @@ const typename Map::mapped_type* SimHost::SettingFindLocked(const char* call, co
     return &it->second;
 }
 
+// The first query of a name nothing was set for asks the source, outside the lock; the
+// answer is kept under the name, a "missing" answer as a name already asked.
+template <class Map, class Source>
+void SimHost::SourceAsk(const char* name, Map& map, const Source& source) {
+    Source copy;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (name == nullptr || !source || map.count(name) != 0 || !m_sourced.emplace(name, true).second) return;
+        copy = source;
+    }
+    typename Map::mapped_type value{};
+    if (!copy(name, value)) return;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    map.emplace(name, std::move(value));
+}
+
+void SimHost::SetSettingSource(SettingSource source) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_settingSource = std::move(source);
+}
+
+void SimHost::SetDataSource(DataSource source) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_dataSource = std::move(source);
+}
+
 int SimHost::SFValueGet(const char* name, uint32_t* value) {
+    SourceAsk(name, m_settings, m_settingSource);
     std::lock_guard<std::mutex> lock(m_mutex);
     const uint32_t* found = SettingFindLocked("SFValueGet", m_settings, name, value);
     if (found == nullptr) return 0;
@@ -355,6 +382,7 @@ int SimHost::SFValueGet(const char* name, uint32_t* value) {
 }
 
 int SimHost::SFDataGet(const char* name, unsigned char** data) {
+    SourceAsk(name, m_data, m_dataSource);
     std::vector<uint8_t> bytes;
     {
         std::lock_guard<std::mutex> lock(m_mutex);

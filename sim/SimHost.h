@@ -105,6 +105,14 @@ public:
     void SetData(const std::string& name, std::vector<uint8_t> bytes);
     void ClearData(const std::string& name);
     void SetJobParam(int id, std::string text);
+    // Answers for names the job set nothing for: the first query of such a name asks the
+    // source (outside the host's lock), and what it answers is kept as the setting (or
+    // data setting) from then on, so every later query of the name agrees. A source that
+    // answers false leaves the name missing for good. None by default.
+    using SettingSource = std::function<bool(const std::string& name, uint32_t& value)>;
+    using DataSource = std::function<bool(const std::string& name, std::vector<uint8_t>& bytes)>;
+    void SetSettingSource(SettingSource source);
+    void SetDataSource(DataSource source);
     // Raw pages, each main bytes then spare bytes; also sets job parameter 18.
     void SetImage(std::vector<uint8_t> pagesWithSpare);
     const std::vector<uint8_t>& Image() const { return m_image; }
@@ -218,6 +226,11 @@ private:
     mutable std::mutex m_mutex;
     std::map<std::string, uint32_t> m_settings;
     std::map<std::string, std::vector<uint8_t>> m_data;
+    SettingSource m_settingSource;
+    DataSource m_dataSource;
+    std::map<std::string, bool> m_sourced;  // names the sources were asked for
+    template <class Map, class Source>
+    void SourceAsk(const char* name, Map& map, const Source& source);
     std::map<int, std::string> m_jobParams;
     std::map<int, int> m_options;
     std::vector<uint8_t> m_image;

@@ -10,6 +10,27 @@ namespace {
 
 constexpr BusAddr kImmr = simmap::kImmrBase;
 
+// The access that reaches the budget calls the handler once; accesses before the budget
+// was set do not count towards it.
+TEST(SimBusBudget, TheAccessThatReachesTheBudgetCallsTheHandlerOnce) {
+    SimBus bus;
+    for (int i = 0; i < 5; ++i) bus.Rd32(kImmr + 0x100);
+    int calls = 0;
+    uint64_t at = 0;
+    bus.SetAccessBudget(3, [&] {
+        ++calls;
+        at = bus.AccessCount();
+    });
+    bus.Rd32(kImmr + 0x100);
+    bus.Wr32(kImmr + 0x100, 1);
+    EXPECT_EQ(calls, 0);
+    bus.Rd16(kImmr + 0x100);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(at, 8u);
+    for (int i = 0; i < 4; ++i) bus.Rd32(kImmr + 0x100);
+    EXPECT_EQ(calls, 1);
+}
+
 TEST(SimBusImmr, ReadImmrAnswersTheInternalMapBase) {
     SimBus bus;
     EXPECT_EQ(bus.ReadImmr() & 0xFFFF0000u, 0xFA200000u);

@@ -20,6 +20,54 @@ TEST(SimHostSettings, MissingSettingAnswersZeroAndLeavesValue) {
     EXPECT_EQ(value, 0x12345678u);
 }
 
+// A source answers each unset name once; its answer (or "missing") is what every later
+// query sees, and names the job set never reach it.
+TEST(SimHostSettings, SourceAnswersEachUnsetNameOnceAndTheAnswerStays) {
+    SimHost host;
+    host.SetSetting("Given", 7);
+    std::vector<std::string> asked;
+    host.SetSettingSource([&](const std::string& name, uint32_t& value) {
+        asked.push_back(name);
+        if (name == "Absent") return false;
+        value = 0x100u + static_cast<uint32_t>(asked.size());
+        return true;
+    });
+    uint32_t v = 0;
+    EXPECT_EQ(host.SFValueGet("First", &v), 1);
+    EXPECT_EQ(v, 0x101u);
+    EXPECT_EQ(host.SFValueGet("Absent", &v), 0);
+    EXPECT_EQ(host.SFValueGet("Given", &v), 1);
+    EXPECT_EQ(v, 7u);
+    EXPECT_EQ(host.SFValueGet("First", &v), 1);
+    EXPECT_EQ(v, 0x101u);
+    v = 5;
+    EXPECT_EQ(host.SFValueGet("Absent", &v), 0);
+    EXPECT_EQ(v, 5u);
+    EXPECT_EQ(asked, (std::vector<std::string>{"First", "Absent"}));
+    EXPECT_TRUE(host.Violations().empty());
+}
+
+TEST(SimHostSettings, DataSourceAnswersUnsetDataSettingsOnce) {
+    SimHost host;
+    int asks = 0;
+    host.SetDataSource([&](const std::string& name, std::vector<uint8_t>& bytes) {
+        ++asks;
+        if (name != "Parts") return false;
+        bytes = {'a', 'b', 0};
+        return true;
+    });
+    for (int round = 0; round < 2; ++round) {
+        unsigned char* p = nullptr;
+        ASSERT_EQ(host.SFDataGet("Parts", &p), 1);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(std::memcmp(p, "ab", 3), 0);
+        host.BufferFree(p);
+        EXPECT_EQ(host.SFDataGet("None", &p), 0);
+    }
+    EXPECT_EQ(asks, 2);
+    EXPECT_TRUE(host.Violations().empty());
+}
+
 TEST(SimHostSettings, PresentSettingWritesValueAndClearRemovesIt) {
     SimHost host;
     host.SetSetting("Bad block handling type", 0x2A);

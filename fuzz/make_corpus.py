@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of fuzz_job (fuzz/corpus/seed-*), one job per file, in the
+input layout of fuzz/FuzzJob.h. Run from anywhere; regression inputs (fuzz/corpus/
+finding-*) are kept by hand and never rewritten.
+
+  python3 fuzz/make_corpus.py            writes the seeds
+  python3 fuzz/make_corpus.py --print    prints each seed's bytes in hex instead
+"""
+import os
+import sys
+
+ERASE, BLANK, PROGRAM, VERIFY, READ, POWER_CYCLE = range(6)
+WORD, BATCH, STREAM = range(3)
+# Unique IDs registered today; an unregistered ID takes the next registered one.
+SCHEMES = [0x0, 0x111, 0x1, 0x12B, 0xB5, 0xC0, 0x116, 0x17]
+NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
+
+
+def job(scheme=NONE, path=BATCH, stop_others=False, block_windows=False, rev3=False, blocks=1, span=4,
+        last_blocks=False, bad=(), faults=(), ops=(), settings=b"", data=b"", head=b""):
+    """bad: (socket mask, block byte); faults: (kind byte, block byte[, page, offset, bits]);
+    block byte bit 7 counts from the device end. settings/data: raw pools (see setting()
+    and datum())."""
+    out = bytearray()
+    out += scheme.to_bytes(2, "little")
+    out.append(path | (4 if stop_others else 0) | (8 if block_windows else 0) | (0x10 if rev3 else 0))
+    out.append(blocks - 1)
+    out.append(((span - 1) & 7) | (0x40 if last_blocks else 0))
+    out.append(len(bad))
+    for mask, block in bad:
+        out += bytes([mask, block])
+    out.append(len(faults))
+    for kind, block, *flip in faults:
+        out += bytes([kind, block])
+        if kind & 3 >= 2:
+            page, offset, bits = flip
+            out += bytes([page]) + offset.to_bytes(2, "little") + bytes([bits])
+    out.append(len(ops))
+    out += bytes(ops)
+    out.append(len(settings))
+    out += settings
+    out.append(len(data))
+    out += data
+    out += head
+    return bytes(out)
+
+
+def setting(value=None):
+    """One setting answer: None missing, else the shortest encoding of the value."""
+    if value is None:
+        return b"\x00"
+    if value < 16:
+        return bytes([1, value])
+    if value < 256:
+        return bytes([2, value])
+    return bytes([3]) + value.to_bytes(4, "little")
+
+
+def datum(payload=None):
+    return b"\x00" if payload is None else bytes([len(payload)]) + payload
+
+
+FULL = [ERASE, BLANK, PROGRAM, VERIFY, READ]
+
+
+def seeds():
+    s = {}
+    for n, scheme in enumerate(SCHEMES):
+        for path in (WORD, BATCH, STREAM):
+            s[f"scheme{scheme:x}-path{path}"] = job(scheme=scheme, path=path, rev3=n % 2 == 1, ops=FULL,
+                                                  bad=[(0b0001, 1), (0b0100, 0), (0b1000, 0x80)])
+    s["skip-bad-everywhere"] = job(scheme=SKIP, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
+                                   ops=FULL + [POWER_CYCLE, VERIFY])
+    s["skip-program-fails"] = job(scheme=SKIP, faults=[(0b0000, 1), (0b1101, 0)], ops=FULL)
+    s["skip-stop-others"] = job(scheme=SKIP, stop_others=True, faults=[(0b0100, 0)], ops=FULL)
+    s["skip-read-flips"] = job(scheme=SKIP, faults=[(0b0010, 0, 3, 100, 0x01), (0b1010, 0, 5, 2050, 0x81)],
+                               ops=FULL, settings=setting(2) * 4)
+    s["batch-flips-allowed"] = job(scheme=SKIP_ECC, path=BATCH, faults=[(0b0110, 0, 0, 7, 0x10)], ops=FULL,
+                                   settings=setting(4) * 8)
+    s["skip-block-windows"] = job(scheme=SKIP, block_windows=True, blocks=3, span=5, ops=FULL)
+    s["skip-last-blocks"] = job(scheme=SKIP, last_blocks=True, bad=[(0xF, 0x80)], ops=FULL)
+    s["none-settings"] = job(scheme=NONE, ops=FULL, settings=setting(1) + setting(20) + setting(0) + setting(5))
+    s["ignorebb-settings"] = job(scheme=IGNORE_BB, ops=FULL, settings=setting(0) * 6 + setting(0x1000))
+    s["skip-big-values"] = job(scheme=SKIP, ops=FULL, settings=setting(0xFFFFFFFF) * 12)
+    s["skip-data"] = job(scheme=SKIP, ops=FULL, data=datum(b"part0=0,4\0") + datum(None))
+    s["skip-header"] = job(scheme=SKIP_ECC, ops=FULL, head=bytes(range(256)) * 8)
+    s["stream-read"] = job(scheme=SKIP, path=STREAM, ops=[ERASE, PROGRAM, READ | 0x10, READ | 0x30])
+    s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
+    return s
+
+
+def main():
+    here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+    os.makedirs(here, exist_ok=True)
+    for name, data in seeds().items():
+        if "--print" in sys.argv:
+            print(name, data.hex())
+            continue
+        with open(os.path.join(here, "seed-" + name), "wb") as f:
+            f.write(data)
+
+
+if __name__ == "__main__":
+    main()
