@@ -210,6 +210,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x36, "..\\BBMgr_1000_Logical_Block_Skip_2"},
     {0x27, "..\\BBMgr_Skip_PalmOne"},
     {0x5D, "..\\BBMgr_Palm_MultiPartition"},
+    {0xD5, "..\\BBMgr_MTK_MTD_MP"},
 };
 
 struct Entry {
