@@ -68,6 +68,9 @@ const char* const kKnownSettings[] = {
     "Bad Block Marker Offset",
     // Skip layouts with special marks and required areas
     "Bad Block Mark Masks", "Blocks of Private Area",
+    // Partitioned skips (the MTK partitions' settings are numbered, below)
+    "PMP: BootCode Parition MaxBB", "PMP: Tokens Parition MaxBB", "PMP: Tokens Parition Physical Block starts",
+    "PMP: OS Image Parition Physical Block starts",
 };
 
 bool ParseNumber(const std::string& text, uint32_t& out) {
@@ -551,6 +554,13 @@ bool NandprogSettingKnown(const std::string& name) {
     for (int i = 1; i <= 10; ++i) {
         std::snprintf(extraId, sizeof extraId, "extra ID: %dth ID value", i);
         if (name == extraId) return true;
+    }
+    char partition[48];
+    for (int i = 0; i < 32; ++i) {
+        std::snprintf(partition, sizeof partition, "Partition %d Physical Start", i);
+        if (name == partition) return true;
+        std::snprintf(partition, sizeof partition, "Partition %d Data Size", i);
+        if (name == partition) return true;
     }
     return false;
 }

@@ -248,4 +248,19 @@ TEST(NandprogSettings, EverySettingAJobReadsIsAccepted) {
     EXPECT_FALSE(NandprogSettingKnown("skip free pages"));
 }
 
+// The partitioned skips read their partitions by name: every name they ask for is known.
+TEST(NandprogSettings, PartitionedSkipSettingsAreAccepted) {
+    for (uint32_t id : {0x5du, 0xd5u}) {
+        opstest::OpsRig rig(opstest::kBatchFpga);
+        rig.SetImage(opstest::MakeImage(2));
+        rig.host().SetSetting("Bad block handling type", id);
+        rig.Start();
+        const auto names = rig.host().QueriedSettings();
+        EXPECT_GE(names.size(), id == 0x5d ? 4u : 64u);
+        for (const std::string& name : names) EXPECT_TRUE(NandprogSettingKnown(name)) << name;
+    }
+    EXPECT_TRUE(NandprogSettingKnown("Partition 31 Data Size"));
+    EXPECT_FALSE(NandprogSettingKnown("Partition 32 Physical Start"));
+}
+
 }  // namespace
