@@ -196,6 +196,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x0, 0x1, 0x17, 0xB5, 0xC0, 0x111, 0x116, 0x12B,
     // skip layouts with special marks, required areas, dropped pages and zones
     0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36,
+    // partitioned skips and the list page
+    0x27, 0x5D, 0xD5,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -216,6 +218,9 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x8b, "..\\BBMgr_Skip_MLC3"},
     {0x15, "..\\BBMgr_1000_Logical_Block_Skip"},
     {0x36, "..\\BBMgr_1000_Logical_Block_Skip_2"},
+    {0x27, "..\\BBMgr_Skip_PalmOne"},
+    {0x5D, "..\\BBMgr_Palm_MultiPartition"},
+    {0xD5, "..\\BBMgr_MTK_MTD_MP"},
 };
 
 struct Entry {

@@ -52,6 +52,17 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x58, {}, 10},  // blocks 0 to 9 must be good
         {0x5E, {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}}},
         {0x6B, {{"Blocks of Private Area", 40}}},
+        {0x5D,
+         {{"PMP: BootCode Parition MaxBB", 3},
+          {"PMP: Tokens Parition MaxBB", 3},
+          {"PMP: Tokens Parition Physical Block starts", 8},
+          {"PMP: OS Image Parition Physical Block starts", 16}}},
+        // Two partitions of three image blocks, the second from physical block 8.
+        {0xD5,
+         {{"Partition 0 Physical Start", 0},
+          {"Partition 0 Data Size", 3 * 64 * 2048},
+          {"Partition 1 Physical Start", 8 * 64 * 2048},
+          {"Partition 1 Data Size", 3 * 64 * 2048}}},
     };
     return rows;
 }
