@@ -68,6 +68,9 @@ const char* const kKnownSettings[] = {
     "Bad Block Marker Offset",
     // Skip layouts with special marks and required areas
     "Bad Block Mark Masks", "Blocks of Private Area",
+    // Read-back window
+    "BBM RB: Read Bad Blocks", "BBM RB: Move Read Blocks", "BBM RB: Read Chip Blocks From",
+    "BBM RB: Total Read Blocks", "BBM RB: BB Mark Style", "BBM RB: BB Mark Location",
 };
 
 bool ParseNumber(const std::string& text, uint32_t& out) {

@@ -209,6 +209,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x15, "..\\BBMgr_1000_Logical_Block_Skip"},
     {0x36, "..\\BBMgr_1000_Logical_Block_Skip_2"},
     {0x54, "..\\BBMgr_Skip_DPS"},
+    {0x8C, "..\\BBMgr_ReadBack"},
 };
 
 struct Entry {

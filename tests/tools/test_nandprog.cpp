@@ -248,4 +248,23 @@ TEST(NandprogSettings, EverySettingAJobReadsIsAccepted) {
     EXPECT_FALSE(NandprogSettingKnown("skip free pages"));
 }
 
+// The same for the partition-structure and read-back layouts, whose settings are their own.
+class NandprogSchemeSettings : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(NandprogSchemeSettings, EverySettingTheSchemeReadsIsAccepted) {
+    opstest::OpsRig rig(opstest::kBatchFpga);
+    rig.host().SetSetting("Bad block handling type", GetParam());
+    rig.host().SetSetting("BBM RB: BB Mark Style", 4);
+    rig.host().SetSetting("BBM RB: BB Mark Location", 1);
+    rig.Start();
+    const auto names = rig.host().QueriedSettings();
+    ASSERT_FALSE(names.empty());
+    for (const std::string& name : names) EXPECT_TRUE(NandprogSettingKnown(name)) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, NandprogSchemeSettings, ::testing::Values(0x54u, 0x8cu),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) {
+                             return i.param == 0x54 ? std::string("SkipDps") : std::string("ReadBack");
+                         });
+
 }  // namespace
