@@ -41,17 +41,27 @@ std::string Joined(const std::vector<std::string>& lines) {
 
 // The summary of a window from chip block s, n blocks long.
 std::string Summary(long long s, long long n, bool move, bool readBad) {
+    const std::string from = std::to_string(s);
+    const std::string to = std::to_string(s + n - 1);
     std::string t = kSummaryHead;
     if (readBad) t += kReadBadNote;
-    t += "Only blocks #" + std::to_string(s) + "th ~ #" + std::to_string(s + n - 1) +
-         "th of the chip will be read and other location of the image file is meaningless\n";
-    if (move)
-        t += "#" + std::to_string(s) + "th ~ #" + std::to_string(s + n - 1) + "th blocks of the chip will located from " +
-             "0th ~ #" + std::to_string(n - 1) + "th blocks of the image file.\n";
-    else
-        t += "#" + std::to_string(s) + "th ~ #" + std::to_string(s + n - 1) +
-             "th blocks of the chip will located at the same location of the image file.\n";
-    return t + kSummaryTail;
+    t += "Only blocks #";
+    t += from;
+    t += "th ~ #";
+    t += to;
+    t += "th of the chip will be read and other location of the image file is meaningless\n#";
+    t += from;
+    t += "th ~ #";
+    t += to;
+    if (move) {
+        t += "th blocks of the chip will located from 0th ~ #";
+        t += std::to_string(n - 1);
+        t += "th blocks of the image file.\n";
+    } else {
+        t += "th blocks of the chip will located at the same location of the image file.\n";
+    }
+    t += kSummaryTail;
+    return t;
 }
 
 using Settings = std::vector<std::pair<std::string, uint32_t>>;

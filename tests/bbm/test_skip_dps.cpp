@@ -5,7 +5,6 @@
 // here from the field definitions with the sector code computed from its word definition.
 #include <array>
 #include <map>
-#include <optional>
 
 #include "SkipSchemeUtil.h"
 #include "include/ByteOrder.h"
@@ -320,16 +319,15 @@ TEST_F(DpsTest, BodyPastTheDeviceEndIsError40FromItsOwnFile) {
 
 // ---- The structure page ----
 
-struct Fields {
-    std::optional<uint32_t> v;
-    std::map<uint32_t, uint32_t> a;  // A[m] by m
-};
+using Fields = std::vector<std::pair<uint32_t, uint32_t>>;  // (m, A[m])
 
 struct PageRow {
     const char* name;
-    Fields image;                         // written into the image's structure page
+    uint32_t imageV;                      // bytes 52-55 of the image's structure page
+    Fields imageA;                        // its A[m]
     std::vector<std::set<uint32_t>> bad;  // by socket index
-    Fields socket0;                       // socket 0's patched values, as the worked example
+    uint32_t socket0V;                    // socket 0's patched values, as the worked example
+    Fields socket0A;
     std::vector<uint32_t> socket0Kept;    // A[m] of socket 0 that keep the image's value
 };
 
@@ -346,11 +344,11 @@ protected:
     }
     // Fields a row leaves open descend from 660 (a run that reaches them ends at once);
     // the last block is 1000 unless given.
-    void Write(uint8_t* page, const Fields& f) {
-        if (f.v) StoreLE32(page + kV, *f.v);
+    void Write(uint8_t* page, uint32_t v, const Fields& f) {
+        StoreLE32(page + kV, v);
         for (uint32_t m = 0; m < 15; ++m) StoreLE32(page + AField(m), 700 - 10 * m);
         StoreLE32(page + AField(15), 1000);
-        for (const auto& [m, value] : f.a) StoreLE32(page + AField(m), value);
+        for (const auto& [m, value] : f) StoreLE32(page + AField(m), value);
     }
     std::vector<uint8_t> image;
 };
@@ -362,7 +360,7 @@ TEST_P(DpsPage, EachSocketGetsItsPatchedPage) {
     Report(s, r.bad);
     for (uint32_t blk : {8u, 11u}) {
         SCOPED_TRACE(blk);
-        Write(ImagePage(blk, 0), r.image);
+        Write(ImagePage(blk, 0), r.imageV, r.imageA);
         const std::vector<uint8_t> before = image;
         ImagePageInfo w = WindowOver(image);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
@@ -379,20 +377,18 @@ TEST_P(DpsPage, EachSocketGetsItsPatchedPage) {
             for (uint32_t i = 0; i < kPageBytes; ++i)
                 ASSERT_EQ(got[i], want[i]) << "socket " << k << " byte " << i;
         }
-        if (r.socket0.v) {
-            EXPECT_EQ(LoadLE32(data[0] + kV), *r.socket0.v);
-        }
+        EXPECT_EQ(LoadLE32(data[0] + kV), r.socket0V);
         EXPECT_EQ(LoadLE32(data[0] + kCount), r.bad[0].size());
-        for (const auto& [m, value] : r.socket0.a) EXPECT_EQ(LoadLE32(data[0] + AField(m)), value) << "A" << m;
+        for (const auto& [m, value] : r.socket0A) EXPECT_EQ(LoadLE32(data[0] + AField(m)), value) << "A" << m;
         for (uint32_t m : r.socket0Kept)
             EXPECT_EQ(LoadLE32(data[0] + AField(m)), LoadLE32(ImagePage(blk, 0) + AField(m))) << "A" << m;
     }
     EXPECT_TRUE(host.Errors().empty());
 }
 
-std::map<uint32_t, uint32_t> Ascending(uint32_t from, uint32_t step) {
-    std::map<uint32_t, uint32_t> a;
-    for (uint32_t m = 0; m < 15; ++m) a[m] = from + step * m;
+std::vector<std::pair<uint32_t, uint32_t>> Ascending(uint32_t from, uint32_t step) {
+    std::vector<std::pair<uint32_t, uint32_t>> a;
+    for (uint32_t m = 0; m < 15; ++m) a.push_back({m, from + step * m});
     return a;
 }
 
@@ -400,32 +396,28 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DpsPage,
     ::testing::Values(
         // A bad block 10 and A[0..3] = 0, 8, 40, 0: the run is three long; A[2] moves.
-        PageRow{"WorkedExample",
-                {12, {{0, 0}, {1, 8}, {2, 40}, {3, 0}, {15, 900}}},
+        PageRow{"WorkedExample", 12, {{0, 0}, {1, 8}, {2, 40}, {3, 0}, {15, 900}},
                 {{10}, {}, {10, 11, 12}, {1000}},
-                {13, {{0, 0}, {1, 8}, {2, 41}, {3, 0}, {15, 900}}},
-                {3, 4, 5, 14}},
+                13, {{0, 0}, {1, 8}, {2, 41}, {3, 0}, {15, 900}}, {3, 4, 5, 14}},
         // The last block slides down past bad blocks at the top.
-        PageRow{"LastBlockDown",
-                {0, {{0, 1}, {1, 0}, {15, 1023}}},
+        PageRow{"LastBlockDown", 0, {{0, 1}, {1, 0}, {15, 1023}},
                 {{1022, 1023}, {1023}, {1022}, {5, 1000}},
-                {0, {{0, 1}, {1, 0}, {15, 1021}}},
-                {1, 2}},
+                0, {{0, 1}, {1, 0}, {15, 1021}}, {1, 2}},
         // Numbers kept, count 0 and fresh codes.
-        PageRow{"NoBadBlocks", {40, {{0, 1}, {1, 2}, {2, 3}, {15, 1000}}}, {{}, {}, {}, {}},
-                {40, {{0, 1}, {1, 2}, {2, 3}, {15, 1000}}}, {}},
+        PageRow{"NoBadBlocks", 40, {{0, 1}, {1, 2}, {2, 3}, {15, 1000}}, {{}, {}, {}, {}},
+                40, {{0, 1}, {1, 2}, {2, 3}, {15, 1000}}, {}},
         // A run through A[14] patches A[0] to A[13] only.
-        PageRow{"RunReachesA14", {100, Ascending(0, 10)}, {{0}, {5, 25}, {139, 140}, {}},
-                {101, {{0, 1}, {1, 11}, {13, 131}}}, {14}},
+        PageRow{"RunReachesA14", 100, Ascending(0, 10), {{0}, {5, 25}, {139, 140}, {}},
+                101, {{0, 1}, {1, 11}, {13, 131}}, {14}},
         // A[14] <= A[13] ends the run at 14 too.
-        PageRow{"RunEndsAtA14", {100, [] { auto a = Ascending(0, 10); a[14] = 5; return a; }()},
-                {{0}, {}, {}, {}}, {101, {{13, 131}, {14, 5}}}, {14}},
+        PageRow{"RunEndsAtA14", 100, [] { auto a = Ascending(0, 10); a[14].second = 5; return a; }(),
+                {{0}, {}, {}, {}}, 101, {{13, 131}, {14, 5}}, {14}},
         // A[1] <= A[0]: only A[0] moves.
-        PageRow{"RunOfOne", {3, {{0, 7}, {1, 7}, {2, 9}}}, {{3, 4, 7}, {}, {0, 1, 2}, {8}},
-                {5, {{0, 10}}}, {1, 2}},
+        PageRow{"RunOfOne", 3, {{0, 7}, {1, 7}, {2, 9}}, {{3, 4, 7}, {}, {0, 1, 2}, {8}},
+                5, {{0, 10}}, {1, 2}},
         // Bad blocks in a row move the block number twice, as the skip does.
-        PageRow{"BadBlocksInARow", {3, {{0, 3}, {1, 4}, {2, 2}}}, {{3, 4}, {4}, {2, 3, 4, 5}, {1023}},
-                {5, {{0, 5}, {1, 6}}}, {2}}),
+        PageRow{"BadBlocksInARow", 3, {{0, 3}, {1, 4}, {2, 2}}, {{3, 4}, {4}, {2, 3, 4, 5}, {1023}},
+                5, {{0, 5}, {1, 6}}, {2}}),
     [](const ::testing::TestParamInfo<PageRow>& i) { return std::string(i.param.name); });
 
 TEST_F(DpsTest, OtherPagesAndReadsGetTheImagePage) {
