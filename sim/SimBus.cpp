@@ -53,13 +53,14 @@ void SimBus::ClearViolations() {
 SimBus::Area SimBus::Route(BusAddr a, unsigned width, bool write) {
     const unsigned bytes = BytesOf(width);
     const char* what = write ? "Wr" : "Rd";
-    if (a % bytes != 0) {
+    if ((a & (bytes - 1u)) != 0) {
         Violation(what, a, width, "misaligned access");
         return Area::None;
     }
+    // The FPGA window first: nearly every access of a job goes there.
+    if (Inside(a, bytes, simmap::kFpgaBase, simmap::kFpgaSize)) return Area::Device;
     if (Inside(a, bytes, simmap::kImmrBase, simmap::kImmrSize)) return Area::Immr;
-    if (Inside(a, bytes, simmap::kFpgaBase, simmap::kFpgaSize) ||
-        Inside(a, bytes, simmap::kStreamBase, simmap::kStreamSize) ||
+    if (Inside(a, bytes, simmap::kStreamBase, simmap::kStreamSize) ||
         Inside(a, bytes, simmap::kStreamRingBase, simmap::kStreamRingSize))
         return Area::Device;
     Violation(what, a, width, "outside the routed areas");

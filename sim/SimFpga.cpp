@@ -404,7 +404,11 @@ void SimFpga::SmReset() {
 
 uint8_t SimFpga::PageByte(uint32_t n) const {
     uint32_t off = m_srcBase + n;
-    if (m_srcRing) off = (kZwRam - kBram1) + (off - (kZwRam - kBram1)) % kZwRamBytes;
+    if (m_srcRing) {
+        uint32_t inRing = off - (kZwRam - kBram1);
+        if (inRing >= kZwRamBytes) inRing %= kZwRamBytes;
+        off = (kZwRam - kBram1) + inRing;
+    }
     if (off >= m_ram.size() * 4) return 0xFF;
     return static_cast<uint8_t>(m_ram[off / 4] >> (24 - 8 * (off % 4)));
 }
