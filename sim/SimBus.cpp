@@ -68,6 +68,13 @@ SimBus::Area SimBus::Route(BusAddr a, unsigned width, bool write) {
 }
 
 uint32_t SimBus::Read(BusAddr a, unsigned width) {
+    // An aligned access inside the FPGA window, nearly every access of a job, goes
+    // straight to the device.
+    if (a - simmap::kFpgaBase < simmap::kFpgaSize && (a & (BytesOf(width) - 1u)) == 0) {
+        ++m_accesses;
+        m_timeNs += m_accessNs;
+        return FpgaDevice().BusRead(a, width);
+    }
     switch (Route(a, width, false)) {
         case Area::Immr:
             ++m_accesses;
@@ -84,6 +91,12 @@ uint32_t SimBus::Read(BusAddr a, unsigned width) {
 }
 
 void SimBus::Write(BusAddr a, uint32_t v, unsigned width) {
+    if (a - simmap::kFpgaBase < simmap::kFpgaSize && (a & (BytesOf(width) - 1u)) == 0) {
+        ++m_accesses;
+        m_timeNs += m_accessNs;
+        FpgaDevice().BusWrite(a, v, width);
+        return;
+    }
     switch (Route(a, width, true)) {
         case Area::Immr:
             ++m_accesses;
