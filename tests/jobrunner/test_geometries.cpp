@@ -237,6 +237,27 @@ TEST_P(GeometryJobs, VerifyFindsAFlippedBitOnOneSocket) {
     EXPECT_EQ(res.fails[0].address, (2u << 12) | 5);
 }
 
+// Spare bytes written before the job: a mark at the part's position in pages 0 and 1 of
+// block 1 on host socket 2 (which has no factory bad block) is found by the power-up scan
+// like a factory mark, and the skip scheme passes that block there.
+TEST(GeometrySpares, MarkWrittenBeforeTheJobIsPassedLikeAFactoryMark) {
+    const GeometryRow r{"Large4096x128_Batch_Skip", SimGeometry::Large4096x128(), Path::Batch, {}, kSkip, 4096, 4097};
+    JobSpec spec = GeometryJob(r);
+    ASSERT_TRUE(spec.BadOf(2).empty());
+    for (uint32_t page : {0u, 1u}) spec.spares.push_back({2, 1, page, 0, {0x00}});
+    const JobResult res = RunJob(spec);
+    ExpectCleanJob(r, res);
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify, Op::Read}) EXPECT_EQ(res.Rc(op), 0) << OpName(op);
+    EXPECT_TRUE(res.fails.empty());
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        std::set<uint32_t> bad = spec.BadOf(s);
+        if (s == 2) bad = {1};
+        EXPECT_EQ(FirstDifference(res.Socket(s), ExpectedContents(r, spec.image, bad)), "");
+    }
+    EXPECT_TRUE(res.ReadOf(2) == spec.image);
+}
+
 const SimGeometry kSmall16 = SimGeometry::Small512x16();
 const SimGeometry kSmall8 = SimGeometry::Small512x8();
 const SimGeometry kWide2048 = SimGeometry::Large2048x16();

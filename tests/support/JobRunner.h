@@ -6,6 +6,7 @@
 //   spec.path = jobrun::Path::Streaming;
 //   spec.scheme = 0x1;
 //   spec.settings["Skip Free Pages"] = 1;
+//   spec.geometry = sim::SimGeometry::Small512x16();   // default: the FMND1G08U3B
 //   spec.image = jobrun::PatternImage(spec.geometry, 6, 3);
 //   spec.BadOf(2) = {1, 700};
 //   spec.ops = jobrun::StandardOps();        // power-up ... power-down
