@@ -90,8 +90,8 @@ TEST_P(PathEquivalence, DevicesHoldTheSameBytesOnEveryPath) { ExpectEveryPathAli
 INSTANTIATE_TEST_SUITE_P(Registered, PathEquivalence, ::testing::ValuesIn(RegisteredSchemes()),
                          [](const ::testing::TestParamInfo<SchemeRow>& i) { return RowName(i.param); });
 
-// The same on devices of other geometries: a 16-bit small-page device, 4096-byte pages of
-// 128 pages a block on 4096 blocks, 8192-byte pages.
+// The same for the skip and None schemes on devices of other geometries: a 16-bit
+// small-page device, 4096-byte pages of 128 pages a block on 4096 blocks, 8192-byte pages.
 struct GeometrySchemeRow {
     std::string name;
     Geometry geometry;
@@ -108,10 +108,13 @@ std::vector<GeometrySchemeRow> GeometrySchemeRows() {
         {"Large4096x128", Geometry::Large4096x128()},
         {"Large8192x64", large8192},
     };
-    const std::pair<const char*, uint32_t> schemes[] = {{"Skip", 0x1}, {"None", 0x0}, {"NoneIgnoreBB", 0x111}};
+    const std::pair<const char*, uint32_t> schemes[] = {{"Skip", 0x1}, {"None", 0x0}};
     std::vector<GeometrySchemeRow> rows;
     for (const auto& [gname, g] : geometries)
         for (const auto& [sname, id] : schemes) rows.push_back({std::string(gname) + "_" + sname, g, id});
+    // None_IgnoreBB on the small pages; on the large ones its jobs are rows of the
+    // geometry tests (batch and streaming paths).
+    rows.push_back({"Small512x16_NoneIgnoreBB", Geometry::Small512x16(), 0x111});
     return rows;
 }
 
