@@ -161,14 +161,8 @@ JobSpec GeometryJob(const GeometryRow& r) {
     return spec;
 }
 
-// What the simulation objected to. The batch paths read the gang port once after a reset
-// of a large-page device, whose read mode the reset left without a page.
-std::vector<std::string> GeometryObjections(const GeometryRow& r, const JobResult& res) {
-    return Objections(res, r.path == Path::Word ? Path::Word : Path::Batch);
-}
-
 void ExpectCleanJob(const GeometryRow& r, const JobResult& res) {
-    EXPECT_EQ(GeometryObjections(r, res), std::vector<std::string>{});
+    EXPECT_EQ(Objections(res, r.path), std::vector<std::string>{});
     EXPECT_EQ(res.ErrorTexts(), std::vector<std::string>{});
     EXPECT_EQ(res.liveBuffers, 0u);
     EXPECT_EQ(res.arenaBlocksLive, 0);
@@ -361,7 +355,7 @@ TEST_P(GeometryOtp, OtpPageTakesTheSectorsWords) {
     EXPECT_TRUE(bench.host().Errors().empty());
     JobResult seen;
     seen.notes = bench.Notes();
-    EXPECT_EQ(GeometryObjections(r, seen), std::vector<std::string>{});
+    EXPECT_EQ(Objections(seen, r.path), std::vector<std::string>{});
 }
 
 const GeometryRow kOtpRows[] = {
