@@ -54,13 +54,14 @@ void SimBus::ClearViolations() {
 SimBus::Area SimBus::Route(BusAddr a, unsigned width, bool write) {
     const unsigned bytes = BytesOf(width);
     const char* what = write ? "Wr" : "Rd";
-    if (a % bytes != 0) {
+    if ((a & (bytes - 1u)) != 0) {
         Violation(what, a, width, "misaligned access");
         return Area::None;
     }
+    // The FPGA window first: nearly every access of a job goes there.
+    if (Inside(a, bytes, simmap::kFpgaBase, simmap::kFpgaSize)) return Area::Device;
     if (Inside(a, bytes, simmap::kImmrBase, simmap::kImmrSize)) return Area::Immr;
-    if (Inside(a, bytes, simmap::kFpgaBase, simmap::kFpgaSize) ||
-        Inside(a, bytes, simmap::kStreamBase, simmap::kStreamSize) ||
+    if (Inside(a, bytes, simmap::kStreamBase, simmap::kStreamSize) ||
         Inside(a, bytes, simmap::kStreamRingBase, simmap::kStreamRingSize))
         return Area::Device;
     Violation(what, a, width, "outside the routed areas");
@@ -78,6 +79,13 @@ void SimBus::SetAccessBudget(uint64_t accesses, std::function<void()> exceeded) 
 }
 
 uint32_t SimBus::Read(BusAddr a, unsigned width) {
+    // An aligned access inside the FPGA window, nearly every access of a job, goes
+    // straight to the device.
+    if (a - simmap::kFpgaBase < simmap::kFpgaSize && (a & (BytesOf(width) - 1u)) == 0) {
+        ++m_accesses;
+        m_timeNs += m_accessNs;
+        return FpgaDevice().BusRead(a, width);
+    }
     switch (Route(a, width, false)) {
         case Area::Immr:
             Count();
@@ -92,6 +100,12 @@ uint32_t SimBus::Read(BusAddr a, unsigned width) {
 }
 
 void SimBus::Write(BusAddr a, uint32_t v, unsigned width) {
+    if (a - simmap::kFpgaBase < simmap::kFpgaSize && (a & (BytesOf(width) - 1u)) == 0) {
+        ++m_accesses;
+        m_timeNs += m_accessNs;
+        FpgaDevice().BusWrite(a, v, width);
+        return;
+    }
     switch (Route(a, width, true)) {
         case Area::Immr:
             Count();

@@ -86,25 +86,27 @@ void SimFpga::SetReadFault(BusAddr a, uint32_t andMask, uint32_t orMask) {
 
 uint32_t SimFpga::BusRead(BusAddr a, unsigned width) {
     const BusAddr slot = a & ~3u;
+    const BusAddr off = a - simmap::kFpgaBase;
+    // The data ports first: a read or a blank check takes one access a data unit.
+    const BusAddr offSlot = off & ~3u;
+    if (offSlot == kSinglePortOff) {
+        const int s = SingleSocket();
+        const uint32_t v = ReadCycle(s);
+        m_regs[static_cast<size_t>(kIdReadBack0 + s)] = v;
+        return SlotRead(ApplyFault(slot, v), a, width);
+    }
+    if (offSlot == kGangPortOff) return SlotRead(ApplyFault(slot, GangRead()), a, width);
     if (a >= simmap::kStreamBase && a - simmap::kStreamBase < simmap::kStreamSize) {
         uint32_t v = m_plain[slot];
         if (slot == kMsCtrl) v &= ~kMsVolatileBits;
         return SlotRead(ApplyFault(slot, v), a, width);
     }
-    const BusAddr off = a - simmap::kFpgaBase;
     if (IsRam(off)) return RamRead(off, width);
     if (off >= kHostRegsOff && off < kHostRegsOff + 64 * 4)
         return HostRegRead(static_cast<int>((off - kHostRegsOff) / 4), a, width);
 
-    const BusAddr offSlot = off & ~3u;
     uint32_t v;
-    if (offSlot == kGangPortOff) {
-        v = GangRead();
-    } else if (offSlot == kSinglePortOff) {
-        const int s = SingleSocket();
-        v = ReadCycle(s);
-        m_regs[static_cast<size_t>(kIdReadBack0 + s)] = v;
-    } else if (offSlot == kComparePortOff) {
+    if (offSlot == kComparePortOff) {
         v = m_compare;
     } else if (offSlot == kCompareMaskOff) {
         v = m_compareMask;
@@ -118,11 +120,18 @@ uint32_t SimFpga::BusRead(BusAddr a, unsigned width) {
 
 void SimFpga::BusWrite(BusAddr a, uint32_t v, unsigned width) {
     const BusAddr slot = a & ~3u;
+    const BusAddr off = a - simmap::kFpgaBase;
+    const BusAddr offSlot = off & ~3u;
+    // The ports are 16 bits wide: a wider write sends its low half.
+    const auto v16 = static_cast<uint16_t>(width == 8 ? (v & 0xFF) : (v & 0xFFFF));
+    if (offSlot == kGangPortOff) {
+        GangWrite(v16);
+        return;
+    }
     if (a >= simmap::kStreamBase && a - simmap::kStreamBase < simmap::kStreamSize) {
         m_plain[slot] = SlotMerge(m_plain[slot], a, v, width);
         return;
     }
-    const BusAddr off = a - simmap::kFpgaBase;
     if (IsRam(off)) {
         RamWrite(off, v, width);
         return;
@@ -131,12 +140,7 @@ void SimFpga::BusWrite(BusAddr a, uint32_t v, unsigned width) {
         HostRegWrite(static_cast<int>((off - kHostRegsOff) / 4), a, v, width);
         return;
     }
-    const BusAddr offSlot = off & ~3u;
-    // The ports are 16 bits wide: a wider write sends its low half.
-    const auto v16 = static_cast<uint16_t>(width == 8 ? (v & 0xFF) : (v & 0xFFFF));
-    if (offSlot == kGangPortOff) {
-        GangWrite(v16);
-    } else if (offSlot == kSinglePortOff) {
+    if (offSlot == kSinglePortOff) {
         const int s = SingleSocket();
         const Line line = CurrentLine();
         if (Selected(s)) Cycle(s, v16, line);
@@ -403,7 +407,11 @@ void SimFpga::SmReset() {
 
 uint8_t SimFpga::PageByte(uint32_t n) const {
     uint32_t off = m_srcBase + n;
-    if (m_srcRing) off = (kZwRam - kBram1) + (off - (kZwRam - kBram1)) % kZwRamBytes;
+    if (m_srcRing) {
+        uint32_t inRing = off - (kZwRam - kBram1);
+        if (inRing >= kZwRamBytes) inRing %= kZwRamBytes;
+        off = (kZwRam - kBram1) + inRing;
+    }
     if (off >= m_ram.size() * 4) return 0xFF;
     return static_cast<uint8_t>(m_ram[off / 4] >> (24 - 8 * (off % 4)));
 }

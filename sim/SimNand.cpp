@@ -18,6 +18,7 @@ SimNand::SimNand(sim::SimGeometry geometry)
     if (const std::string why = m_geo.Check(); !why.empty()) throw std::invalid_argument("SimNand: " + why);
     m_id = m_geo.id;
     m_register.assign(m_pageBytes, 0xFF);
+    m_blockPages.assign(m_geo.blocks, 0);
 }
 
 // ---- helpers ----
@@ -325,7 +326,13 @@ void SimNand::LoadPageRegister() {
     m_column = ColumnAddress();
     m_registerRow = row;
     m_registerOtp = m_otpMode;
-    m_register = Load(StoreFor(m_otpMode), row);
+    // Into the register in place: a read costs no allocation.
+    const Store& store = StoreFor(m_otpMode);
+    const auto it = store.find(row);
+    if (it == store.end())
+        std::fill(m_register.begin(), m_register.end(), uint8_t{0xFF});
+    else
+        std::copy(it->second->data.begin(), it->second->data.end(), m_register.begin());
     m_registerValid = true;
     m_addrTaken = false;
     m_mode = Mode::ReadData;
@@ -391,16 +398,20 @@ void SimNand::EraseBlock() {
         return;
     }
     m_fail = false;
-    for (uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) m_pages.erase(RowOf(block, p));
+    // A block that holds no page is erased already (most blocks of a large device).
+    if (m_blockPages[block] != 0)
+        for (uint32_t p = 0; p < m_geo.pagesPerBlock; ++p) m_pages.erase(RowOf(block, p));
+    m_blockPages[block] = 0;
     ++m_eraseCounts[block];
 }
 
 // The page stored at row, created erased when the row holds nothing yet.
-SimNand::StoredPage& SimNand::SlotFor(Store& store, uint32_t row) const {
+SimNand::StoredPage& SimNand::SlotFor(Store& store, uint32_t row) {
     auto& slot = store[row];
     if (!slot) {
         slot = std::make_unique<StoredPage>();
         slot->data.assign(m_pageBytes, 0xFF);
+        if (&store == &m_pages) ++m_blockPages[row / m_geo.pagesPerBlock];
     }
     return *slot;
 }
@@ -476,6 +487,19 @@ void SimNand::SetByte(uint32_t block, uint32_t page, uint32_t offset, uint8_t va
     SlotFor(m_pages, RowOf(block, page)).data[offset] = value;
 }
 
+std::vector<uint32_t> SimNand::WrittenRows() const {
+    std::vector<uint32_t> rows;
+    rows.reserve(m_pages.size());
+    for (const auto& entry : m_pages) rows.push_back(entry.first);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+const uint8_t* SimNand::StoredBytes(uint32_t row) const {
+    const auto it = m_pages.find(row);
+    return it == m_pages.end() ? nullptr : it->second->data.data();
+}
+
 bool SimNand::IsWritten(uint32_t block, uint32_t page) const {
     CheckAddress(block, page);
     return m_pages.count(RowOf(block, page)) != 0;
@@ -503,6 +527,7 @@ void SimNand::MarkFactoryBad(uint32_t block) {
 
 void SimNand::ClearArray() {
     m_pages.clear();
+    std::fill(m_blockPages.begin(), m_blockPages.end(), uint16_t{0});
     m_otpPages.clear();
     m_eraseCounts.clear();
 }

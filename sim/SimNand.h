@@ -151,6 +151,11 @@ public:
     uint32_t ProgramCount(uint32_t block, uint32_t page) const;  // since the last erase
     uint32_t EraseCount(uint32_t block) const;
     size_t PagesStored() const { return m_pages.size(); }
+    // The rows (block * pages a block + page) that hold a stored page, ascending, and a
+    // stored page's bytes (null for a row that holds none): what a fixture walks to see
+    // a device's contents without visiting every row of a large device.
+    std::vector<uint32_t> WrittenRows() const;
+    const uint8_t* StoredBytes(uint32_t row) const;
     // A factory bad block as the geometry's maker marks it in pages 0 and 1: the whole
     // spare area 0x00 (the FMND1G08U3B), or the part's mark byte or word (SimGeometry).
     void MarkFactoryBad(uint32_t block);
@@ -203,7 +208,7 @@ private:
     void Note(const std::string& what);
     void BeginSetup(Mode mode);
     bool InMode(Mode mode, const char* complaint);
-    StoredPage& SlotFor(Store& store, uint32_t row) const;
+    StoredPage& SlotFor(Store& store, uint32_t row);
     void ClearInterface();
     void Log(CycleKind kind, uint16_t v);
     void Account(uint64_t& counter);
@@ -229,6 +234,7 @@ private:
     // Array, OTP area and faults.
     Store m_pages;
     Store m_otpPages;
+    std::vector<uint16_t> m_blockPages;  // stored array pages of each block
     std::map<uint32_t, uint32_t> m_eraseCounts;
     std::set<uint32_t> m_failProgram;
     std::set<uint32_t> m_failErase;

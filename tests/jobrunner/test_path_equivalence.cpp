@@ -16,19 +16,20 @@ namespace {
 
 // Six image blocks; factory bad blocks inside the image, beyond it and at the device end,
 // different on every socket; two power cycles, the second verifying and reading back.
-JobSpec EquivalenceJob(uint32_t scheme, Path path) {
+JobSpec EquivalenceJob(uint32_t scheme, Path path, const Geometry& geometry = {}) {
     JobSpec spec;
     spec.name = "scheme " + std::to_string(scheme) + " on the " + PathName(path) + " path";
+    spec.geometry = geometry;
     spec.path = path;
     spec.scheme = scheme;
-    spec.image = PatternImage(Geometry{}, 6, 3);
+    spec.image = PatternImage(geometry, 6, 3);
     const SchemeNeeds needs = NeedsOf(scheme);
     for (const auto& [name, value] : needs.settings) spec.settings[name] = value;
     const uint32_t b = needs.firstBadAllowed;  // the bad blocks move up past blocks that must be good
     spec.BadOf(1) = {b + 1};
     spec.BadOf(2) = {b + 2, b + 5};
     spec.BadOf(3) = {b + 3, b + 4, b + 9};
-    spec.BadOf(4) = {b + 6, 1023};
+    spec.BadOf(4) = {b + 6, geometry.blocks - 1};
     spec.selectBlocks = 16;
     spec.windowBlocks = 4;  // two windows
     spec.ops = WithSecondPowerCycle(StandardOps());
@@ -66,25 +67,65 @@ void ExpectSameJob(const JobResult& want, const JobResult& got, Path path) {
     EXPECT_EQ(want.ErrorTexts(), got.ErrorTexts());
 }
 
-class PathEquivalence : public ::testing::TestWithParam<SchemeRow> {};
-
-TEST_P(PathEquivalence, DevicesHoldTheSameBytesOnEveryPath) {
-    const JobResult word = RunJob(EquivalenceJob(GetParam().id, Path::Word));
+// The word path's job, then the batch and streaming paths' against it.
+void ExpectEveryPathAlike(uint32_t scheme, const Geometry& geometry) {
+    const JobResult word = RunJob(EquivalenceJob(scheme, Path::Word, geometry));
     EXPECT_EQ(Objections(word, Path::Word), std::vector<std::string>{});
     // The job wrote the image somewhere: a comparison of untouched devices proves nothing.
     size_t written = 0;
     for (int s = 1; s <= 4; ++s) written += word.Socket(s).pages.size();
     EXPECT_GT(written, size_t{4 * 6 * 2});  // more than the factory marks
     for (Path path : {Path::Batch, Path::Streaming}) {
-        const JobResult other = RunJob(EquivalenceJob(GetParam().id, path));
+        const JobResult other = RunJob(EquivalenceJob(scheme, path, geometry));
         EXPECT_EQ(Objections(other, path), std::vector<std::string>{}) << PathName(path);
         ExpectSameJob(word, other, path);
-        if (path == Path::Streaming) RecordProperty("StreamLoads", static_cast<int>(other.streamLoads));
+        if (path == Path::Streaming) ::testing::Test::RecordProperty("StreamLoads", static_cast<int>(other.streamLoads));
     }
 }
 
+class PathEquivalence : public ::testing::TestWithParam<SchemeRow> {};
+
+TEST_P(PathEquivalence, DevicesHoldTheSameBytesOnEveryPath) { ExpectEveryPathAlike(GetParam().id, Geometry{}); }
+
 INSTANTIATE_TEST_SUITE_P(Registered, PathEquivalence, ::testing::ValuesIn(RegisteredSchemes()),
                          [](const ::testing::TestParamInfo<SchemeRow>& i) { return RowName(i.param); });
+
+// The same for the skip and None schemes on devices of other geometries: a 16-bit
+// small-page device, 4096-byte pages of 128 pages a block on 4096 blocks, 8192-byte pages.
+struct GeometrySchemeRow {
+    std::string name;
+    Geometry geometry;
+    uint32_t scheme;
+};
+
+void PrintTo(const GeometrySchemeRow& r, std::ostream* os) { *os << r.name; }
+
+std::vector<GeometrySchemeRow> GeometrySchemeRows() {
+    Geometry large8192 = Geometry::Large8192x256();
+    large8192.pagesPerBlock = 64;
+    const std::pair<const char*, Geometry> geometries[] = {
+        {"Small512x16", Geometry::Small512x16()},
+        {"Large4096x128", Geometry::Large4096x128()},
+        {"Large8192x64", large8192},
+    };
+    const std::pair<const char*, uint32_t> schemes[] = {{"Skip", 0x1}, {"None", 0x0}};
+    std::vector<GeometrySchemeRow> rows;
+    for (const auto& [gname, g] : geometries)
+        for (const auto& [sname, id] : schemes) rows.push_back({std::string(gname) + "_" + sname, g, id});
+    // None_IgnoreBB on the small pages; on the large ones its jobs are rows of the
+    // geometry tests (batch and streaming paths).
+    rows.push_back({"Small512x16_NoneIgnoreBB", Geometry::Small512x16(), 0x111});
+    return rows;
+}
+
+class GeometryPathEquivalence : public ::testing::TestWithParam<GeometrySchemeRow> {};
+
+TEST_P(GeometryPathEquivalence, DevicesHoldTheSameBytesOnEveryPath) {
+    ExpectEveryPathAlike(GetParam().scheme, GetParam().geometry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Geometries, GeometryPathEquivalence, ::testing::ValuesIn(GeometrySchemeRows()),
+                         [](const ::testing::TestParamInfo<GeometrySchemeRow>& i) { return i.param.name; });
 
 // The skip scheme goes the streaming path; with streaming switched off, or a host that
 // does not stream its image, the streaming build takes the batch path instead, with the

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <utility>
 
+#include "phapi/LM_Phapi.h"
+
 namespace jobrun {
 
 uint16_t FpgaIdOf(Path path) {
@@ -58,7 +60,7 @@ std::vector<uint8_t> PatternImage(const Geometry& g, uint32_t blocks, uint32_t s
     for (uint32_t blk = 0; blk < blocks; ++blk) {
         for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
             uint8_t* page = img.data() + (size_t{blk} * g.pagesPerBlock + p) * g.PageBytes();
-            page[g.mainBytes] = 0xFF;
+            std::memset(page + g.mainBytes + g.MarkSpareOffset(), 0xFF, g.MarkBytes());
             if (p == 7 || p == g.pagesPerBlock - 1) std::memset(page, 0xFF, g.PageBytes());
         }
     }
@@ -100,14 +102,16 @@ uint8_t RevisionOf(uint16_t fpgaId) { return fpgaId == kStreamFpga ? 0 : SimFpga
 
 Bench::Bench(Path path, const Geometry& geometry) : Bench(FpgaIdOf(path), geometry) {}
 
-// The one place where the programmer and its devices are built: a geometry reaches the
-// devices from here.
-Bench::Bench(uint16_t fpgaId, const Geometry& geometry)
-    : fpga(prog.InstallFpga(fpgaId, RevisionOf(fpgaId))), m_geometry(geometry) {
-    if (!geometry.IsDefault())
-        ADD_FAILURE() << "the simulated devices take only the default geometry (" << SimNand::kBlocks << " blocks of "
-                      << SimNand::kPagesPerBlock << " pages of " << SimNand::kPageBytes << " bytes)";
-}
+Bench::Bench(uint16_t fpgaId, const Geometry& geometry) : Bench(FpgaBuild{fpgaId, RevisionOf(fpgaId)}, geometry) {}
+
+// The one place where the programmer and its devices are built: the four devices are of
+// the geometry, and the engine is built from that geometry's records (the product's
+// device file on the default geometry).
+Bench::Bench(FpgaBuild build, const Geometry& geometry)
+    : m_file(geometry == Geometry{} ? nullptr : std::make_unique<sim::ScopedDeviceFile>(geometry)),
+      prog(geometry),
+      fpga(prog.InstallFpga(build.id, build.revision)),
+      m_geometry(geometry) {}
 
 Bench::~Bench() { Disconnect(); }
 
@@ -115,6 +119,8 @@ void Bench::MarkBad(int hostSocket, const std::set<uint32_t>& blocks) {
     for (uint32_t b : blocks) nand(hostSocket).MarkFactoryBad(b);
     bad[4 - hostSocket].insert(blocks.begin(), blocks.end());
 }
+
+void Bench::WriteSpare(const SpareBytes& s) { nand(s.hostSocket).SetSpare(s.block, s.page, s.offset, s.bytes); }
 
 void Bench::Inject(const Fault& f) {
     SimNand& n = nand(f.hostSocket);
@@ -156,8 +162,18 @@ void Bench::SetImage(std::vector<uint8_t> img) {
     host().SetImage(image);
 }
 
-ImagePageInfo Bench::Window(uint32_t firstBlock, uint32_t blocks) {
-    return hostjob::ImageWindow(image.data(), firstBlock, blocks);
+ImagePageInfo Bench::Window(uint32_t firstBlock, uint32_t blocks, uint8_t* data) {
+    const uint64_t offset = uint64_t{firstBlock} * m_geometry.BlockBytes();
+    uint8_t* base = data != nullptr ? data : image.data();
+    ImagePageInfo w{};
+    w.beg_data_p = base + offset;
+    w.end_data_p = base + offset + uint64_t{blocks} * m_geometry.BlockBytes() - 1;
+    w.offset_lo = static_cast<uint32_t>(offset);
+    w.offset_hi = static_cast<uint32_t>(offset >> 32);
+    w.offset64 = offset;
+    w.first_sector = firstBlock;
+    w.num_sectors = blocks;
+    return w;
 }
 
 void Bench::SelectFirstBlocks(uint32_t n) {
@@ -199,7 +215,7 @@ int Bench::ReadWindow(int hostSocket, ImagePageInfo& w) {
 
 int Bench::ReadBlocks(int hostSocket, uint32_t blocks, std::vector<uint8_t>& out, uint8_t fill) {
     out.assign(size_t{blocks} * m_geometry.BlockBytes(), fill);
-    ImagePageInfo w = hostjob::ImageWindow(out.data(), 0, blocks);
+    ImagePageInfo w = Window(0, blocks, out.data());
     return ReadWindow(hostSocket, w);
 }
 
@@ -207,13 +223,13 @@ DeviceContents Bench::Contents(int hostSocket) {
     DeviceContents c;
     c.geometry = m_geometry;
     const SimNand& n = nand(hostSocket);
-    for (uint32_t b = 0; b < m_geometry.blocks; ++b)
-        for (uint32_t p = 0; p < m_geometry.pagesPerBlock; ++p) {
-            if (!n.IsWritten(b, p)) continue;
-            const SimNand::PageData d = n.Page(b, p);
-            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) continue;
-            c.pages.emplace(b * m_geometry.pagesPerBlock + p, std::vector<uint8_t>(d.begin(), d.end()));
-        }
+    const uint32_t pageBytes = m_geometry.PageBytes();
+    // Only the stored pages: a large device costs what the job wrote.
+    for (uint32_t row : n.WrittenRows()) {
+        const uint8_t* d = n.StoredBytes(row);
+        if (std::all_of(d, d + pageBytes, [](uint8_t v) { return v == 0xFF; })) continue;
+        c.pages.emplace_hint(c.pages.end(), row, std::vector<uint8_t>(d, d + pageBytes));
+    }
     return c;
 }
 
@@ -233,7 +249,8 @@ std::vector<std::string> Bench::Notes() {
 
 JobResult RunJob(const JobSpec& spec) {
     JobResult res;
-    Bench bench(spec.path, spec.geometry);
+    Bench bench(spec.fpga ? *spec.fpga : FpgaBuild{FpgaIdOf(spec.path), RevisionOf(FpgaIdOf(spec.path))},
+                spec.geometry);
     SimHost& host = bench.host();
     if (spec.path == Path::Streaming) bench.StreamImage(true);
     host.SetStopAfterError(spec.stopOnError);
@@ -242,6 +259,7 @@ JobResult RunJob(const JobSpec& spec) {
     host.SetSetting("Bad block handling type", spec.scheme);
     for (const auto& [name, bytes] : spec.data) host.SetData(name, bytes);
     for (int s = 1; s <= 4; ++s) bench.MarkBad(s, spec.BadOf(s));
+    for (const SpareBytes& sp : spec.spares) bench.WriteSpare(sp);
     for (const Fault& f : spec.faults) bench.Inject(f);
     bench.SetImage(!spec.image.empty() || !spec.imageBuilder ? spec.image : spec.imageBuilder(spec.geometry));
     if (bench.image.size() % spec.geometry.BlockBytes() != 0)
@@ -291,8 +309,11 @@ JobResult RunJob(const JobSpec& spec) {
             break;
         }
         res.ops.push_back({op, rc});
+        if (spec.afterOp) spec.afterOp(bench, op, rc);
     }
     bench.Disconnect();
+    res.liveBuffers = host.LiveBuffers().size();
+    res.arenaBlocksLive = theLM_Phapi.ArenaBlocksLive();
 
     for (int s = 1; s <= 4; ++s) {
         res.sockets[static_cast<size_t>(s - 1)] = bench.Contents(s);
@@ -303,7 +324,10 @@ JobResult RunJob(const JobSpec& spec) {
     res.eventLog = host.EventLog();
     res.console = SimProgrammer::ConsoleText();
     res.notes = bench.Notes();
-    if (SimFpgaStream* s = bench.streamFpga()) res.streamLoads = s->Loads();
+    if (SimFpgaStream* s = bench.streamFpga()) {
+        res.streamLoads = s->Loads();
+        res.streamBytes = s->LoadedBytes();
+    }
     return res;
 }
 

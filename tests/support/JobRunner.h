@@ -6,6 +6,7 @@
 //   spec.path = jobrun::Path::Streaming;
 //   spec.scheme = 0x1;
 //   spec.settings["Skip Free Pages"] = 1;
+//   spec.geometry = sim::SimGeometry::Small512x16();   // default: the FMND1G08U3B
 //   spec.image = jobrun::PatternImage(spec.geometry, 6, 3);
 //   spec.BadOf(2) = {1, 700};
 //   spec.ops = jobrun::StandardOps();        // power-up ... power-down
@@ -23,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "frame/DeviceFile.h"
 #include "include/FlashAlg.h"
 #include "include/FlashAlg64.h"
+#include "sim/SimDeviceFile.h"
 #include "sim/SimFpga.h"
 #include "sim/SimFpgaStream.h"
 #include "sim/SimHost.h"
@@ -41,22 +44,11 @@
 namespace jobrun {
 
 // ---- Device geometry ----
-// What each of the four devices is. The default is the FMND1G08U3B; the simulated
-// devices take no other geometry yet, and RunJob refuses one (the one place that builds
-// the programmer, Bench's constructor, is where another geometry is handed on).
-struct Geometry {
-    uint32_t mainBytes = SimNand::kMainBytes;
-    uint32_t spareBytes = SimNand::kSpareBytes;
-    uint32_t pagesPerBlock = SimNand::kPagesPerBlock;
-    uint32_t blocks = SimNand::kBlocks;
-    uint32_t busWidth = 8;
-
-    uint32_t PageBytes() const { return mainBytes + spareBytes; }
-    size_t BlockBytes() const { return size_t{PageBytes()} * pagesPerBlock; }
-    uint32_t Rows() const { return blocks * pagesPerBlock; }
-    bool IsDefault() const { return *this == Geometry{}; }
-    bool operator==(const Geometry&) const = default;
-};
+// What each of the four devices is (sim::SimGeometry: sizes, bus width, ID bytes, where
+// the factory marks its bad blocks). The default is the FMND1G08U3B and runs on the
+// product's own device file; any other geometry runs on the records built for it
+// (sim::ScopedDeviceFile), installed by Bench for the job's length.
+using Geometry = sim::SimGeometry;
 
 // ---- Data paths: the FPGA build decides which the engine can take ----
 enum class Path : uint8_t { Word, Batch, Streaming };
@@ -73,8 +65,9 @@ const char* PathName(Path path);
 
 // ---- Images ----
 // `blocks` image blocks of pseudo-random bytes, every byte depending on its position
-// and the seed; spare byte 0 (the factory mark position) of every page is 0xFF, and
-// pages 7 and the last of each block are wholly 0xFF (pages a scheme may leave out).
+// and the seed; the factory mark position of every page (spare byte 0; byte 5 on 8-bit
+// small pages, spare word 0 on 16-bit devices) is 0xFF, and pages 7 and the last of each
+// block are wholly 0xFF (pages a scheme may leave out).
 std::vector<uint8_t> PatternImage(const Geometry& g, uint32_t blocks, uint32_t seed = 1);
 
 // ---- Injected faults ----
@@ -109,10 +102,29 @@ std::vector<Op> WithSecondPowerCycle(std::vector<Op> ops);
 
 class Bench;
 
+// Spare bytes a socket holds before the job, from spare byte `offset` of (block, page)
+// on: marks at scheme-specific places, tables an earlier job left.
+struct SpareBytes {
+    int hostSocket;
+    uint32_t block;
+    uint32_t page;
+    uint32_t offset;
+    std::vector<uint8_t> bytes;
+};
+
+// An FPGA build other than the path's standard one (an older batch build, say).
+struct FpgaBuild {
+    uint16_t id;
+    uint8_t revision;
+};
+
 struct JobSpec {
     std::string name;  // for messages
     Geometry geometry;
     Path path = Path::Batch;
+    // The FPGA build installed; none: the path's (FpgaIdOf). The engine decides the data
+    // path from the build, so a build given here also decides it.
+    std::optional<FpgaBuild> fpga;
     uint32_t scheme = 0x1;  // "Bad block handling type"
     // Host settings by name (what SFValueGet answers); the scheme ID is set after them.
     std::map<std::string, uint32_t> settings;
@@ -123,6 +135,8 @@ struct JobSpec {
     std::vector<uint8_t> image;
     std::function<std::vector<uint8_t>(const Geometry&)> imageBuilder;
     std::array<std::set<uint32_t>, 4> bad;  // factory bad blocks, [host socket - 1]
+    // Written after the factory marks, before the job.
+    std::vector<SpareBytes> spares;
     std::vector<Fault> faults;
     std::vector<Op> ops = StandardOps();
     // The host hands the image to Program and Verify in windows of this many blocks.
@@ -139,6 +153,9 @@ struct JobSpec {
     bool stopOnError = true;
     // Anything else to set up on the programmer before the algorithm object is built.
     std::function<void(Bench&)> prepare;
+    // Called after each operation that ran, with its result: checks of the engine's or
+    // the devices' state between operations.
+    std::function<void(Bench&, Op, int)> afterOp;
 
     std::set<uint32_t>& BadOf(int hostSocket) { return bad.at(static_cast<size_t>(hostSocket - 1)); }
     const std::set<uint32_t>& BadOf(int hostSocket) const { return bad.at(static_cast<size_t>(hostSocket - 1)); }
@@ -179,6 +196,10 @@ struct JobResult {
     int readSocket = 0;
     std::array<std::vector<uint8_t>, 4> reads;  // [host socket - 1]
     uint64_t streamLoads = 0;  // page-ring loads from the host's stream
+    uint64_t streamBytes = 0;  // bytes those loads took from the stream
+    // Left allocated when the algorithm object was gone: host buffers, arena blocks.
+    size_t liveBuffers = 0;
+    int arenaBlocksLive = 0;
     std::array<bool, 4> failed{};  // [host socket - 1]: the host holds the socket failed
 
     const DeviceContents& Socket(int hostSocket) const { return sockets.at(static_cast<size_t>(hostSocket - 1)); }
@@ -202,6 +223,7 @@ class Bench {
 public:
     explicit Bench(Path path, const Geometry& geometry = {});
     explicit Bench(uint16_t fpgaId, const Geometry& geometry = {});
+    Bench(FpgaBuild build, const Geometry& geometry);
     ~Bench();
     Bench(const Bench&) = delete;
     Bench& operator=(const Bench&) = delete;
@@ -227,9 +249,16 @@ public:
     FlashAlg* flash() { return static_cast<FlashAlg*>(alg); }
     AlgImagePaging* paging() { return ImagePagingView(alg); }
 
+    // The records the engine is built from on a geometry other than the default (null
+    // on the default: the product's device file).
+    sim::SimDeviceFile* deviceFile() { return m_file ? &m_file->File() : nullptr; }
+    // Spare bytes of a host socket's page before the job.
+    void WriteSpare(const SpareBytes& s);
+
     void SetImage(std::vector<uint8_t> img);
     uint32_t ImageBlocks() const { return static_cast<uint32_t>(image.size() / m_geometry.BlockBytes()); }
-    ImagePageInfo Window(uint32_t firstBlock, uint32_t blocks);
+    // Image blocks [firstBlock, firstBlock + blocks) of `data` (the bench's image when null).
+    ImagePageInfo Window(uint32_t firstBlock, uint32_t blocks, uint8_t* data = nullptr);
     // Limits erase (kind 0) and the other operations (kind 1) to blocks 0 .. n - 1.
     void SelectFirstBlocks(uint32_t n);
 
@@ -249,6 +278,11 @@ public:
     // Everything the simulation objected to (see JobResult::notes).
     std::vector<std::string> Notes();
 
+private:
+    // First built, last gone: the engine keeps pointers into the records.
+    std::unique_ptr<sim::ScopedDeviceFile> m_file;
+
+public:
     SimProgrammer prog;
     SimFpga& fpga;
     KLAlgorithm* alg = nullptr;
