@@ -10,7 +10,7 @@
 #include "codecs/Hamming6B.h"
 #include "codecs/Monahans_BCH.h"
 #include "schemes/reserved/RelocTableScheme.h"
-#include "support/ReplacementOracle.h"
+#include "support/RelocTablePage.h"
 
 using namespace bbmtest;
 
@@ -34,56 +34,12 @@ Bytes FromHex(const char* hex) {
     return b;
 }
 
-// A 16-bit table field as the device stores it: low byte first on an 8-bit device, the
-// two bytes exchanged on a 16-bit device.
-void PutField(Bytes& page, size_t at, uint32_t v, int wordSize) {
-    const uint8_t lo = uint8_t(v & 0xFF);
-    const uint8_t hi = uint8_t((v >> 8) & 0xFF);
-    page[at] = wordSize == 2 ? hi : lo;
-    page[at + 1] = wordSize == 2 ? lo : hi;
-}
+using reloctable::Ecc;
+using reloctable::OracleReplacement;
 
-// Where bad block B of a socket's list goes: the rank-th unlisted block counted down from
-// end - 1 (or up from start), rank = the listed blocks up to B.
-uint32_t OracleReplacement(const std::vector<uint32_t>& list, uint32_t B, bool downward, uint32_t start,
-                           uint32_t end) {
-    const std::set<uint32_t> listed(list.begin(), list.end());
-    uint32_t rank = 0;
-    for (uint32_t b : list) rank += b <= B ? 1 : 0;
-    return downward ? testsupport::KthUnlisted(0, end, listed, rank - 1, true)
-                    : testsupport::KthUnlisted(start, 0xFFFFFFFFu - start, listed, rank - 1, false);
-}
-
-enum class Ecc { None, BootRom, SixByte };
-
-// The table page of a socket, derived from the table's definition: 0xFF, header, entries,
-// 0xFF to byte 3 + 4R, the image's bytes from 4 + 4R, then the ECC.
 Bytes ExpectedTablePage(const uint8_t* imagePage, const std::vector<uint32_t>& list,
                         const std::vector<uint32_t>& repl, uint32_t R, uint32_t bound, int wordSize, Ecc ecc) {
-    Bytes page(kPageBytes, 0xFF);
-    PutField(page, 0, 0x524E, wordSize);
-    PutField(page, 2, uint32_t(list.size()), wordSize);
-    for (size_t j = 0; j < list.size(); ++j) {
-        PutField(page, 4 + 4 * j, list[j], wordSize);
-        PutField(page, 6 + 4 * j, list[j] >= bound ? 0xFFFF : repl[j], wordSize);
-    }
-    std::memcpy(page.data() + 4 + 4 * R, imagePage + 4 + 4 * R, kPageBytes - 4 - 4 * R);
-    uint8_t* spare = page.data() + kMainBytes;
-    if (ecc == Ecc::BootRom) {
-        uint8_t p[30];
-        CalBootRomEcc(page.data(), p);
-        for (int i = 0; i < 30; ++i)
-            spare[32 + i] = wordSize == 2 ? p[(i % 2 == 0) ? 28 - i : 30 - i] : p[29 - i];
-    } else if (ecc == Ecc::SixByte) {
-        for (int q = 0; q < 4; ++q) {
-            uint8_t e[6];
-            ECC_Monahans_6BYTE(page.data() + 512 * q, e, wordSize);
-            const uint8_t order8[6] = {0, 1, 2, 3, 4, 5};
-            const uint8_t order16[6] = {1, 0, 3, 2, 5, 4};
-            for (int i = 0; i < 6; ++i) spare[40 + 6 * q + i] = e[wordSize == 2 ? order16[i] : order8[i]];
-        }
-    }
-    return page;
+    return reloctable::ExpectedTablePage(imagePage, kMainBytes, kPageBytes, list, repl, R, bound, wordSize, ecc);
 }
 
 class RelocTable : public SkipSchemeTest {
