@@ -13,7 +13,11 @@ public:
 
     static BadBlockMgr* Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_BootRom>(params, 0); }
 
-    explicit BBMgr_BootRom(BB_SCHEME_CTOR_PARAMS) : RelocTableScheme(BB_SCHEME_CTOR_ARGS, kFile) {}
+    explicit BBMgr_BootRom(BB_SCHEME_CTOR_PARAMS) : RelocTableScheme(BB_SCHEME_CTOR_ARGS, kFile) {
+        m_dwRsvBlocks = static_cast<uint32_t>(uint64_t{m_dev_blocks} * 2 / 100);
+        m_countEnd = m_dev_blocks;
+        m_countStart = m_dev_blocks - m_dwRsvBlocks;
+    }
     ~BBMgr_BootRom() override {
         Release();
         zt_printf("BBMgr_BootRom: dtor\n");

@@ -21,6 +21,7 @@ public:
 
     explicit BBMgr_Reserve_BBT(BB_SCHEME_CTOR_PARAMS) : RelocTableScheme(BB_SCHEME_CTOR_ARGS, kFile) {
         m_dwRsvBlocks = 80;
+        m_countEnd = m_dev_blocks;
     }
     ~BBMgr_Reserve_BBT() override {
         Release();
