@@ -198,6 +198,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36,
     // partitioned skips and the list page
     0x27, 0x5D, 0xD5, 0x54, 0x8C,
+    // reserved areas with relocation tables
+    0xE1, 0x11E,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -223,6 +225,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xD5, "..\\BBMgr_MTK_MTD_MP"},
     {0x54, "..\\BBMgr_Skip_DPS"},
     {0x8C, "..\\BBMgr_ReadBack"},
+    {0xE1, "..\\BBMgr_BootRom"},
+    {0x11E, "..\\BBMgr_Reserve_BBT"},
 };
 
 struct Entry {

@@ -63,6 +63,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 0 Data Size", 3 * 64 * 2048},
           {"Partition 1 Physical Start", 8 * 64 * 2048},
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
+        {0xE1, {{"RBA area: Number of blocks", 20}}},
+        {0x11E, {{"MON: Number of Reserved blocks", 20}}},
     };
     return rows;
 }
