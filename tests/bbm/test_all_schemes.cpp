@@ -198,11 +198,14 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36,
     // partitioned skips and the list page
     0x27, 0x5D, 0xD5, 0x54, 0x8C,
+    // paired-plane partition table
+    0xB7,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
 // for the common prefix only.
 const std::map<uint32_t, const char*> kKnownFiles = {
+    {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},
     {0x3C, "..\\BBMgr_Skip_BBMark"},
