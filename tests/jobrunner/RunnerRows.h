@@ -44,6 +44,9 @@ struct SchemeNeeds {
     uint32_t id;
     std::map<std::string, uint32_t> settings;
     uint32_t firstBadAllowed = 0;
+    // A layout defined only for other geometries: the error it reports on this device,
+    // where its job writes nothing but the factory marks, on every path alike.
+    const char* refusesThisDevice = nullptr;
 };
 
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
@@ -63,6 +66,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 0 Data Size", 3 * 64 * 2048},
           {"Partition 1 Physical Start", 8 * 64 * 2048},
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
+        {0xB7, {}, 0, "553: Skip in Partitions with Table needs 4096+128-byte pages and 128 pages per block"},
     };
     return rows;
 }

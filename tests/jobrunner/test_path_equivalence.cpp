@@ -74,7 +74,15 @@ TEST_P(PathEquivalence, DevicesHoldTheSameBytesOnEveryPath) {
     // The job wrote the image somewhere: a comparison of untouched devices proves nothing.
     size_t written = 0;
     for (int s = 1; s <= 4; ++s) written += word.Socket(s).pages.size();
-    EXPECT_GT(written, size_t{4 * 6 * 2});  // more than the factory marks
+    if (const char* refusal = NeedsOf(GetParam().id).refusesThisDevice; refusal != nullptr) {
+        // Only the factory marks: two pages of each of the eight bad blocks.
+        EXPECT_EQ(written, size_t{8 * 2});
+        const std::vector<std::string> errors = word.ErrorTexts();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), refusal), errors.end());
+        EXPECT_TRUE(word.ops.empty());  // the set-up error ends the job before it starts
+    } else {
+        EXPECT_GT(written, size_t{4 * 6 * 2});  // more than the factory marks
+    }
     for (Path path : {Path::Batch, Path::Streaming}) {
         const JobResult other = RunJob(EquivalenceJob(GetParam().id, path));
         EXPECT_EQ(Objections(other, path), std::vector<std::string>{}) << PathName(path);
