@@ -215,7 +215,7 @@ struct RefusalRow {
     const char* name;
     BadBlockMgr::BB_SCHEME_PARAMS geo;
     Layout lay;
-    int failAllocs;
+    int allocsBeforeFailure;  // -1: none fails; else this many succeed, then all fail
     std::vector<std::string> errors;
 };
 void PrintTo(const RefusalRow& r, std::ostream* os) { *os << r.name; }
@@ -225,7 +225,8 @@ class PartitionTableRefusals : public PartitionTableTest, public ::testing::With
 
 TEST_P(PartitionTableRefusals, InertSchemeFailsEverySocketTranslatesNothingAndPagesTheImage) {
     const RefusalRow& row = GetParam();
-    if (row.failAllocs != 0) host.FailNextAllocs(row.failAllocs);
+    // The scheme's maps come first, then its page buffers, then the base's lists.
+    if (row.allocsBeforeFailure >= 0) host.FailAllocAfter(row.allocsBeforeFailure);
     BadBlockMgr* s = Make(row.lay, row.geo);
     ASSERT_NE(s, nullptr);
     host.ClearAllocFailures();
@@ -259,6 +260,10 @@ TEST_P(PartitionTableRefusals, InertSchemeFailsEverySocketTranslatesNothingAndPa
     EXPECT_EQ(ErrorTexts(), row.errors);
     // Nothing deselected.
     EXPECT_TRUE(host.Selected(1, 0));
+    // Every buffer taken goes back once.
+    DestroyAll();
+    EXPECT_TRUE(host.LiveBuffers().empty());
+    EXPECT_TRUE(host.Violations().empty());
 }
 
 BadBlockMgr::BB_SCHEME_PARAMS G(uint32_t main, uint32_t spare, uint32_t ppb) {
@@ -274,21 +279,26 @@ BadBlockMgr::BB_SCHEME_PARAMS G(uint32_t main, uint32_t spare, uint32_t ppb) {
 Layout With(uint32_t T, uint32_t L, uint32_t D, uint32_t F) { return Layout{T, L, D, F}; }
 
 const RefusalRow kRefusals[] = {
-    {"ThisDevice2048x64Ppb64", G(2048, 64, 64), {}, 0, {kGeometryError}},
-    {"Spare224", G(4096, 224, 128), {}, 0, {kGeometryError}},
-    {"Ppb64", G(4096, 128, 64), {}, 0, {kGeometryError}},
-    {"Main8192", G(8192, 128, 128), {}, 0, {kGeometryError}},
-    {"OddTableStart", G(4096, 128, 128), With(65, 3776, 112, 208), 0,
+    {"ThisDevice2048x64Ppb64", G(2048, 64, 64), {}, -1, {kGeometryError}},
+    {"Spare224", G(4096, 224, 128), {}, -1, {kGeometryError}},
+    {"Ppb64", G(4096, 128, 64), {}, -1, {kGeometryError}},
+    {"Main8192", G(8192, 128, 128), {}, -1, {kGeometryError}},
+    {"OddTableStart", G(4096, 128, 128), With(65, 3776, 112, 208), -1,
      {"553 Unexpected setting for SPWT:Table Partition Start Block"}},
-    {"OddFreeBlocks", G(4096, 128, 128), With(64, 3776, 112, 207), 0,
+    {"OddFreeBlocks", G(4096, 128, 128), With(64, 3776, 112, 207), -1,
      {"553 Unexpected setting for SPWT:Free Block Numer"}},
-    {"TablePastTheDevice", G(4096, 128, 128), With(64, 4033, 112, 208), 0,
+    {"TablePastTheDevice", G(4096, 128, 128), With(64, 4033, 112, 208), -1,
      {"553 Unexpected setting for SPWT:Table Partition Block Number"}},
-    {"DataBlocksPastTheDevice", G(4096, 128, 128), With(64, 3776, 321, 208), 0,
+    {"DataBlocksPastTheDevice", G(4096, 128, 128), With(64, 3776, 321, 208), -1,
      {"553 Unexpected setting for SPWT:Data Partition Start Block"}},
-    {"FreePoolOverflowsThePage", G(4096, 128, 128), With(64, 3776, 112, 920), 0,
+    {"FreePoolOverflowsThePage", G(4096, 128, 128), With(64, 3776, 112, 920), -1,
      {"553 Unexpected setting for SPWT:Free Block Numer"}},
-    {"NoMemory", G(4096, 128, 128), {}, 1, {"553 No Enough memory allocated\n"}},
+    {"NoBlockMap", G(4096, 128, 128), {}, 0,
+     {"553 No Enough memory allocated\n", "553 Not enough memory for the bad block lists."}},
+    {"NoThirdBlockMap", G(4096, 128, 128), {}, 2,
+     {"553 No Enough memory allocated\n", "553 Not enough memory for the bad block lists."}},
+    {"NoPageBuffer", G(4096, 128, 128), {}, 5,
+     {"553 No Enough memory allocated\n", "553 Not enough memory for the bad block lists."}},
 };
 INSTANTIATE_TEST_SUITE_P(Refusals, PartitionTableRefusals, ::testing::ValuesIn(kRefusals), RefusalName);
 
