@@ -185,22 +185,28 @@ void BchEncoder::Finish(const State& fed, uint8_t* parity) const {
     } else if (order == BchParityOrder::LowFirstMsb && degree_ % 8 == 0) {
         const size_t full = degree_ / 8;
         for (size_t k = 0; k < n; ++k) parity[k] = k < full ? Reverse8(regByte(full - 1 - k)) : 0;
+    } else if (order == BchParityOrder::LowFirstLsb && degree_ % 8 == 0) {
+        const size_t full = degree_ / 8;
+        for (size_t k = 0; k < n; ++k) parity[k] = k < full ? regByte(full - 1 - k) : 0;
     } else {
-        // Bit by bit: stream position p (byte p / 8, bit 7 - p % 8) holds coefficient c.
+        // Bit by bit: stream position p (byte p / 8, bit 7 - p % 8; bit p % 8 for
+        // LowFirstLsb) holds coefficient c.
         const unsigned shift = 64 * W - degree_;
         const size_t bits = n * 8;
         for (size_t k = 0; k < n; ++k) parity[k] = 0;
         for (size_t p = 0; p < bits; ++p) {
             long c;
-            if (order == BchParityOrder::LowFirstMsb)
+            if (order == BchParityOrder::LowFirstMsb || order == BchParityOrder::LowFirstLsb)
                 c = static_cast<long>(p);
             else  // right-aligned
                 c = static_cast<long>(degree_) - 1 - (static_cast<long>(p) -
                                                       static_cast<long>(bits - degree_));
             if (c < 0 || c >= static_cast<long>(degree_)) continue;
             const unsigned q = static_cast<unsigned>(c) + shift;
-            if ((state.reg[W - 1 - q / 64] >> (q % 64)) & 1)
-                parity[p / 8] = static_cast<uint8_t>(parity[p / 8] | (0x80u >> (p % 8)));
+            if ((state.reg[W - 1 - q / 64] >> (q % 64)) & 1) {
+                const unsigned bit = order == BchParityOrder::LowFirstLsb ? 1u << (p % 8) : 0x80u >> (p % 8);
+                parity[p / 8] = static_cast<uint8_t>(parity[p / 8] | bit);
+            }
         }
     }
     if (params_.invertParity)

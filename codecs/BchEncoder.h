@@ -30,6 +30,8 @@ enum class BchParityOrder : uint8_t {
     HighFirstLsb,
     // x^0 first, each byte filled from bit 7 (byte 0 bit 7 is the constant term).
     LowFirstMsb,
+    // x^0 first, each byte filled from bit 0: x^(8j + k) is bit k of byte j.
+    LowFirstLsb,
 };
 
 struct BchParams {

@@ -200,11 +200,14 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x27, 0x5D, 0xD5, 0x54, 0x8C,
     // reserved areas with relocation tables
     0xE1, 0x11E,
+    // paired-plane partition table
+    0xB7,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
 // for the common prefix only.
 const std::map<uint32_t, const char*> kKnownFiles = {
+    {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},
     {0x3C, "..\\BBMgr_Skip_BBMark"},

@@ -64,6 +64,7 @@ RefOrder Ref(BchParityOrder o) {
     case BchParityOrder::HighFirstMsbRightAligned: return RefOrder::HighFirstMsbRightAligned;
     case BchParityOrder::HighFirstLsb: return RefOrder::HighFirstLsb;
     case BchParityOrder::LowFirstMsb: return RefOrder::LowFirstMsb;
+    case BchParityOrder::LowFirstLsb: return RefOrder::LowFirstLsb;
     }
     return RefOrder::HighFirstMsb;
 }
@@ -264,7 +265,8 @@ TEST(BchEncoder, RandomDataMatchesTheReference) {
     };
     const BchParityOrder orders[] = {BchParityOrder::HighFirstMsb,
                                      BchParityOrder::HighFirstMsbRightAligned,
-                                     BchParityOrder::HighFirstLsb, BchParityOrder::LowFirstMsb};
+                                     BchParityOrder::HighFirstLsb, BchParityOrder::LowFirstMsb,
+                                     BchParityOrder::LowFirstLsb};
     const size_t lengths[] = {0, 1, 7, 8, 9, 17, 64, 100};
     uint32_t seed = 1;
     for (const Code& c : codes)

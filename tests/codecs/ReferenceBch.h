@@ -38,7 +38,7 @@ inline Poly Remainder(const Poly& message, const Poly& g) {
     return Poly(work.begin(), work.begin() + static_cast<long>(r));
 }
 
-enum class RefOrder { HighFirstMsb, HighFirstMsbRightAligned, HighFirstLsb, LowFirstMsb };
+enum class RefOrder { HighFirstMsb, HighFirstMsbRightAligned, HighFirstLsb, LowFirstMsb, LowFirstLsb };
 
 inline Bytes PackParity(const Poly& rem, RefOrder order, size_t bytes) {
     const size_t r = rem.size();
@@ -53,6 +53,7 @@ inline Bytes PackParity(const Poly& rem, RefOrder order, size_t bytes) {
         case RefOrder::HighFirstMsb: set(fromTop / 8, 7 - fromTop % 8); break;
         case RefOrder::HighFirstLsb: set(fromTop / 8, fromTop % 8); break;
         case RefOrder::LowFirstMsb: set(c / 8, 7 - c % 8); break;
+        case RefOrder::LowFirstLsb: set(c / 8, c % 8); break;
         case RefOrder::HighFirstMsbRightAligned: set(bytes - 1 - c / 8, c % 8); break;
         }
     }

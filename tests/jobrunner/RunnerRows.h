@@ -44,6 +44,9 @@ struct SchemeNeeds {
     uint32_t id;
     std::map<std::string, uint32_t> settings;
     uint32_t firstBadAllowed = 0;
+    // A layout defined only for other geometries: the error it reports on this device,
+    // where its job writes nothing but the factory marks, on every path alike.
+    const char* refusesThisDevice = nullptr;
 };
 
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
@@ -65,6 +68,14 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
         {0xE1, {{"RBA area: Number of blocks", 20}}},
         {0x11E, {{"MON: Number of Reserved blocks", 20}}},
+        // Its table partition from block 2 keeps the image short on the paired-plane device.
+        {0xB7,
+         {{"SPWT:Table Partition Start Block", 2},
+          {"SPWT:Table Partition Block Number", 3776},
+          {"SPWT:Data Partition Start Block", 0},
+          {"SPWT:Free Block Numer", 208}},
+         0,
+         "553: Skip in Partitions with Table needs 4096+128-byte pages and 128 pages per block"},
     };
     return rows;
 }

@@ -74,7 +74,16 @@ void ExpectEveryPathAlike(uint32_t scheme, const Geometry& geometry) {
     // The job wrote the image somewhere: a comparison of untouched devices proves nothing.
     size_t written = 0;
     for (int s = 1; s <= 4; ++s) written += word.Socket(s).pages.size();
-    EXPECT_GT(written, size_t{4 * 6 * 2});  // more than the factory marks
+    const char* refusal = NeedsOf(scheme).refusesThisDevice;
+    if (refusal != nullptr && geometry == Geometry{}) {
+        // Only the factory marks: two pages of each of the eight bad blocks.
+        EXPECT_EQ(written, size_t{8 * 2});
+        const std::vector<std::string> errors = word.ErrorTexts();
+        EXPECT_NE(std::find(errors.begin(), errors.end(), refusal), errors.end());
+        EXPECT_TRUE(word.ops.empty());  // the set-up error ends the job before it starts
+    } else {
+        EXPECT_GT(written, size_t{4 * 6 * 2});  // more than the factory marks
+    }
     for (Path path : {Path::Batch, Path::Streaming}) {
         const JobResult other = RunJob(EquivalenceJob(scheme, path, geometry));
         EXPECT_EQ(Objections(other, path), std::vector<std::string>{}) << PathName(path);
@@ -115,6 +124,11 @@ std::vector<GeometrySchemeRow> GeometrySchemeRows() {
     // None_IgnoreBB on the small pages; on the large ones its jobs are rows of the
     // geometry tests (batch and streaming paths).
     rows.push_back({"Small512x16_NoneIgnoreBB", Geometry::Small512x16(), 0x111});
+    // The paired-plane partition table, refused on the default device, on the geometry it
+    // is defined for.
+    Geometry paired = Geometry::Large4096x128();
+    paired.spareBytes = 128;
+    rows.push_back({"Large4096x128s128_PartitionTable", paired, 0xB7});
     return rows;
 }
 
