@@ -198,6 +198,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36,
     // partitioned skips and the list page
     0x27, 0x5D, 0xD5, 0x54, 0x8C,
+    // reserved areas: block map in page 0, boot area without map, HiFFS map blocks
+    0xB, 0x7F, 0xA9, 0xD6,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -223,6 +225,10 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xD5, "..\\BBMgr_MTK_MTD_MP"},
     {0x54, "..\\BBMgr_Skip_DPS"},
     {0x8C, "..\\BBMgr_ReadBack"},
+    {0xB, "..\\BBMgr_FS"},
+    {0x7F, "..\\BBMgr_PAN_No_Map"},
+    {0xA9, "..\\BBMgr_PAN_No_Map_Config"},
+    {0xD6, "..\\BBMgr_TD_HIFFS"},
 };
 
 struct Entry {
