@@ -90,13 +90,20 @@ public:
 
     void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
                      ImagePageInfo& win) override {
-        if (page == 0 && blk == m_logicalCopy1) {
-            m_copy1.HandOut(mode, data);
-        } else if (page == 0 && blk == m_logicalCopy2) {
-            m_copy2.HandOut(mode, data);
-        } else {
+        const bool copy1 = page == 0 && blk == m_logicalCopy1;
+        const bool copy2 = page == 0 && blk == m_logicalCopy2;
+        if (!copy1 && !copy2) {
             BadBlockMgr::PageDataGet(blk, page, mode, data, win);
+            return;
         }
+        // Without all its buffers (reported at set-up) the map page is left unwritten.
+        const SocketPages& pages = copy1 ? m_copy1 : m_copy2;
+        mode = DATA_MODE_SET;
+        if (data == nullptr) return;
+        if (pages.Ready())
+            pages.HandOut(mode, data);
+        else
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
     }
 
     bool BadBlocksReadNotify() override {
