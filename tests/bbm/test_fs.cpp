@@ -5,6 +5,7 @@
 
 #include "ReservedAreaUtil.h"
 #include "support/ReplacementOracle.h"
+#include "support/ReservedAreaPages.h"
 
 using namespace bbmtest;
 
@@ -16,20 +17,9 @@ using Bytes = std::vector<uint8_t>;
 
 class FsTest : public ReservedAreaTest {};
 
-// Page 0 of block 0 as the layout defines it, from the image page and the pairs.
 Bytes ExpectedPage0(const uint8_t* imagePage, uint32_t pageBytes,
                     const std::vector<std::pair<uint32_t, uint32_t>>& pairs, bool highFirst = false) {
-    Bytes want(pageBytes, 0xFF);
-    std::memcpy(want.data(), imagePage, 8);
-    size_t at = 8;
-    for (auto [bad, repl] : pairs) {
-        for (uint32_t v : {bad, repl}) {
-            want[at + (highFirst ? 1 : 0)] = static_cast<uint8_t>(v & 0xFF);
-            want[at + (highFirst ? 0 : 1)] = static_cast<uint8_t>((v >> 8) & 0xFF);
-            at += 2;
-        }
-    }
-    return want;
+    return reservedpages::FsPage0(imagePage, pageBytes, pairs, highFirst);
 }
 
 TEST_F(FsTest, ReservedAreaIsTheLastTwentyBlocks) {

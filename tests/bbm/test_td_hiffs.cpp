@@ -8,6 +8,7 @@
 
 #include "ReservedAreaUtil.h"
 #include "support/ReplacementOracle.h"
+#include "support/ReservedAreaPages.h"
 
 using namespace bbmtest;
 
@@ -16,32 +17,14 @@ namespace {
 constexpr uint32_t kHiffs = 0xD6;
 constexpr uint32_t kArea = kDevBlocks - kMaxBad - 2;  // R = 1002
 using Bytes = std::vector<uint8_t>;
-using Entry = std::array<uint8_t, 4>;
 
-// A map page as the layout defines it: header, 120 entries (given ones over the preset),
-// zeros, checksum; 0xFF past byte 511.
-Bytes MapPage(int copy, uint32_t maxBad, const std::map<uint32_t, Entry>& entries, uint32_t pageBytes = kPageBytes) {
-    Bytes p(pageBytes, 0xFF);
-    const uint8_t head[12] = {0x0E, 0xC7, 0xB3, 0x5D, static_cast<uint8_t>(copy == 1 ? 0 : 1), 0, 0, 0, 0, 0, 0, 0};
-    std::copy(std::begin(head), std::end(head), p.begin());
-    for (uint32_t e = 0; e < 120; ++e) {
-        Entry v = {0xFF, 0xFF, 0xFF, static_cast<uint8_t>(e < maxBad + 2 ? 0x00 : 0xFF)};
-        if (auto it = entries.find(e); it != entries.end()) v = it->second;
-        std::copy(v.begin(), v.end(), p.begin() + 12 + 4 * e);
-    }
-    std::fill(p.begin() + 492, p.begin() + 508, uint8_t{0});
-    uint32_t sum = 0;
-    for (size_t at = 0; at < 508; at += 4)
-        sum += uint32_t{p[at]} | uint32_t{p[at + 1]} << 8 | uint32_t{p[at + 2]} << 16 | uint32_t{p[at + 3]} << 24;
-    for (int k = 0; k < 4; ++k) p[508 + k] = static_cast<uint8_t>(sum >> (8 * k));
-    return p;
+using reservedpages::HiffsEntry;
+Bytes MapPage(int copy, uint32_t maxBad, const std::map<uint32_t, HiffsEntry>& entries) {
+    return reservedpages::HiffsMapPage(copy, maxBad, entries, kPageBytes);
 }
-
-constexpr Entry kMapEntry = {0xFC, 0xFF, 0xFF, 0x00};
-constexpr Entry kBadEntry = {0xF9, 0xFF, 0xFF, 0x00};
-Entry Replaces(uint32_t b) {
-    return {static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8), static_cast<uint8_t>(b >> 16), 0x00};
-}
+constexpr HiffsEntry kMapEntry = reservedpages::kHiffsMapBlock;
+constexpr HiffsEntry kBadEntry = reservedpages::kHiffsBadBlock;
+HiffsEntry Replaces(uint32_t b) { return reservedpages::HiffsReplaces(b); }
 
 uint32_t Sum(const uint8_t* p) {
     return uint32_t{p[508]} | uint32_t{p[509]} << 8 | uint32_t{p[510]} << 16 | uint32_t{p[511]} << 24;
@@ -77,7 +60,7 @@ TEST_F(HiffsTest, WorkedExamples) {
     EXPECT_EQ(Translate(s, 7), (std::vector<uint32_t>{7, 7, 1022, 7}));
     EXPECT_EQ(Translate(s, 6), (std::vector<uint32_t>{6, 6, 6, 6}));
 
-    const std::vector<std::map<uint32_t, Entry>> want = {
+    const std::vector<std::map<uint32_t, HiffsEntry>> want = {
         {{0, kMapEntry}, {1, kMapEntry}},
         {{0, kMapEntry}, {1, kMapEntry}, {21, Replaces(5)}},
         {{0, kMapEntry}, {1, kMapEntry}, {21, Replaces(5)}, {20, Replaces(7)}},
@@ -132,7 +115,7 @@ TEST_F(HiffsTest, ReplacementsAreTheUnlistedBlocksFromTheTop) {
         for (int k = 0; k < 4; ++k) {
             const uint32_t map2 = testsupport::KthUnlisted(kArea, kMaxBad + 2, bad[k], 0, false);
             const uint32_t map1 = testsupport::KthUnlisted(kArea, kMaxBad + 2, bad[k], 1, false);
-            std::map<uint32_t, Entry> entries = {{map1 - kArea, kMapEntry}, {map2 - kArea, kMapEntry}};
+            std::map<uint32_t, HiffsEntry> entries = {{map1 - kArea, kMapEntry}, {map2 - kArea, kMapEntry}};
             uint32_t rank = 0;
             for (uint32_t b : bad[k]) {
                 if (b >= kArea) {
@@ -246,7 +229,7 @@ TEST_P(HiffsLimit, MoreThan118IsRefusedAndNoEntryPastTheMap) {
     Report(s, {{5, area}});
     s->BadBlocksReadNotify();
     EXPECT_EQ(Translate(s, 5)[0], 1023u);
-    std::map<uint32_t, Entry> entries = {{0, kBadEntry}, {1, kMapEntry}, {2, kMapEntry}};
+    std::map<uint32_t, HiffsEntry> entries = {{0, kBadEntry}, {1, kMapEntry}, {2, kMapEntry}};
     if (1023 - area < 120) entries[1023 - area] = Replaces(5);
     ImagePageInfo w{};
     const uint32_t copy1 = kDevBlocks - r.maxBad - 1;
