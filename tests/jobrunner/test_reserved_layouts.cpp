@@ -221,3 +221,39 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReservedLayouts, ::testing::ValuesIn(Rows()),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// A job's buffers: every one the schemes take is back with the host once the algorithm
+// object is gone, none of them freed twice.
+class ReservedBuffers : public ::testing::TestWithParam<Row> {};
+
+TEST_P(ReservedBuffers, NoBufferLeftAfterTheJob) {
+    const Row& row = GetParam();
+    Bench bench(row.path);
+    bench.host().SetSetting("Bad block handling type", row.scheme);
+    const auto bad = FactoryBad();
+    for (int s = 1; s <= 4; ++s) bench.MarkBad(s, bad[static_cast<size_t>(s - 1)]);
+    bench.SetImage(Image(4));
+    bench.SelectFirstBlocks(4);
+    ASSERT_TRUE(bench.Connect());
+    bench.alg->PowerUp();
+    EXPECT_EQ(bench.ProgramImage(2), 0);
+    EXPECT_EQ(bench.VerifyImage(true, 2), 0);
+    bench.alg->PowerDown();
+    bench.alg->PowerUp();  // a second scan rebuilds the maps in the same buffers
+    bench.alg->PowerDown();
+    bench.Disconnect();
+    for (const auto& b : bench.host().LiveBuffers()) ADD_FAILURE() << b.bytes << "-byte buffer #" << b.seq << " left";
+    EXPECT_EQ(bench.host().Violations(), std::vector<std::string>{});
+    EXPECT_TRUE(bench.host().Errors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReservedBuffers,
+                         ::testing::Values(Row{"FileSystem", 0xB, Kind::Fs, Path::Batch},
+                                           Row{"PanNoMap", 0x7F, Kind::Pan, Path::Batch},
+                                           Row{"PanNoMapConfig", 0xA9, Kind::Pan, Path::Batch},
+                                           Row{"Hiffs", 0xD6, Kind::Hiffs, Path::Batch}),
+                         [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+}  // namespace
