@@ -83,12 +83,11 @@ public:
 
     void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
                      ImagePageInfo& win) override {
-        if (blk != 0 || page != 0) {
+        if (blk != 0 || page != 0 || data == nullptr) {
             BadBlockMgr::PageDataGet(blk, page, mode, data, win);
             return;
         }
         mode = DATA_MODE_SET;
-        if (data == nullptr) return;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
         if (!m_maps.Ready() || !m_page0.FillFromBase(*this, 0, 0, win)) return;
         const uint32_t bytes = m_page0.Bytes() < m_maps.Bytes() ? m_page0.Bytes() : m_maps.Bytes();

@@ -92,14 +92,13 @@ public:
                      ImagePageInfo& win) override {
         const bool copy1 = page == 0 && blk == m_logicalCopy1;
         const bool copy2 = page == 0 && blk == m_logicalCopy2;
-        if (!copy1 && !copy2) {
+        if ((!copy1 && !copy2) || data == nullptr) {
             BadBlockMgr::PageDataGet(blk, page, mode, data, win);
             return;
         }
         // Without all its buffers (reported at set-up) the map page is left unwritten.
         const SocketPages& pages = copy1 ? m_copy1 : m_copy2;
         mode = DATA_MODE_SET;
-        if (data == nullptr) return;
         if (pages.Ready())
             pages.HandOut(mode, data);
         else

@@ -373,3 +373,16 @@ TEST_F(FsTest, MapFollowsEachScan) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FsTest, NoDataArrayIsTheBaseAssertion) {
+    BadBlockMgr* s = BuildReady(kFs, Params(1));
+    ASSERT_NE(s, nullptr);
+    ImagePageInfo w = Window(Params(1), 1);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    s->PageDataGet(0, 0, mode, nullptr, w);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"32 assert failed: data != NULL"});
+}
+
+}  // namespace

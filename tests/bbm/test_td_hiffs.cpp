@@ -310,3 +310,16 @@ TEST_F(HiffsTest, LinesAndBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HiffsTest, NoDataArrayIsTheBaseAssertion) {
+    BadBlockMgr* s = BuildReady(kHiffs, Params());
+    ASSERT_NE(s, nullptr);
+    ImagePageInfo w{};
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    s->PageDataGet(1003, 0, mode, nullptr, w);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"32 assert failed: data != NULL"});
+}
+
+}  // namespace
