@@ -29,8 +29,8 @@ TEST_F(FsTest, ReservedAreaIsTheLastTwentyBlocks) {
     EXPECT_EQ(s->NumBlocksReadGet(), 1004u);
     const std::vector<std::string> log = {"No image page get.", "m_usRBAStartNo=1004, m_usRBABlkAmount=20",
                                           "m_usUBAStartNo=0", "Max user data size = 135716864 bytes"};
-    for (const auto& line : log)
-        EXPECT_NE(std::find(host.EventLog().begin(), host.EventLog().end(), line), host.EventLog().end()) << line;
+    const std::vector<std::string> written = host.EventLog();
+    for (const auto& line : log) EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line;
     EXPECT_TRUE(host.Errors().empty());
     Report(s, {{}, {}, {}, {}});
     EXPECT_FALSE(s->BadBlocksReadNotify());
