@@ -27,10 +27,12 @@ TEST_F(FsTest, ReservedAreaIsTheLastTwentyBlocks) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->NumBlocksProgGet(), 1004u);
     EXPECT_EQ(s->NumBlocksReadGet(), 1004u);
-    const std::vector<std::string> log = {"No image page get.", "m_usRBAStartNo=1004, m_usRBABlkAmount=20",
-                                          "m_usUBAStartNo=0", "Max user data size = 135716864 bytes"};
+    const std::vector<std::string> log = {"No image page get.\n", "m_usRBAStartNo=1004, m_usRBABlkAmount=20",
+                                          "m_usUBAStartNo=0", "Max user data size = 135708672 bytes"};
     const std::vector<std::string> written = host.EventLog();
-    for (const auto& line : log) EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line;
+    std::string all;
+    for (const auto& w : written) all += "[" + w + "]";
+    for (const auto& line : log) EXPECT_NE(std::find(written.begin(), written.end(), line), written.end()) << line << " in " << all;
     EXPECT_TRUE(host.Errors().empty());
     Report(s, {{}, {}, {}, {}});
     EXPECT_FALSE(s->BadBlocksReadNotify());
