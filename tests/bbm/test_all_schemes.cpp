@@ -202,6 +202,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xE1, 0x11E,
     // paired-plane partition table
     0xB7,
+    // reserved areas: block map in page 0, boot area without map, HiFFS map blocks
+    0xB, 0x7F, 0xA9, 0xD6,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -230,6 +232,10 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x8C, "..\\BBMgr_ReadBack"},
     {0xE1, "..\\BBMgr_BootRom"},
     {0x11E, "..\\BBMgr_Reserve_BBT"},
+    {0xB, "..\\BBMgr_FS"},
+    {0x7F, "..\\BBMgr_PAN_No_Map"},
+    {0xA9, "..\\BBMgr_PAN_No_Map_Config"},
+    {0xD6, "..\\BBMgr_TD_HIFFS"},
 };
 
 struct Entry {
