@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,58 @@ inline uint32_t NthGoodBlock(uint32_t n, const std::set<uint32_t>& bad) {
         if (good == n) return b;
         ++good;
     }
+}
+
+// Compares every page of the device on host socket `s` with `want(s, block, page)`;
+// fails listing the first `maxReports` mismatching pages with their first differing byte.
+template <class Want>
+::testing::AssertionResult SocketPagesMatch(jobrun::Bench& rig, int s, Want&& want, int maxReports = 3) {
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    int reported = 0;
+    for (uint32_t b = 0; b < kBlocks && reported < maxReports; ++b)
+        for (uint32_t p = 0; p < kPages && reported < maxReports; ++p) {
+            const SimNand::PageData got = rig.nand(s).Page(b, p);
+            const SimNand::PageData expected = want(s, b, p);
+            if (got == expected) continue;
+            size_t off = 0;
+            while (got[off] == expected[off]) ++off;
+            if (reported == 0) result = ::testing::AssertionFailure();
+            std::ostringstream line;  // one stream: the result takes each piece apart, losing std::hex
+            line << "\n  socket " << s << " block " << b << " page " << p << " differs at byte " << off << ": 0x"
+                 << std::hex << int(got[off]) << " instead of 0x" << int(expected[off]);
+            result << line.str();
+            ++reported;
+        }
+    return result;
+}
+
+// The same for the devices on all four host sockets, up to `maxReports` pages each.
+template <class Want>
+::testing::AssertionResult EveryPageMatches(jobrun::Bench& rig, Want&& want, int maxReports = 3) {
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    bool failed = false;
+    for (int s = 1; s <= 4; ++s) {
+        const ::testing::AssertionResult one = SocketPagesMatch(rig, s, want, maxReports);
+        if (one) continue;
+        if (!failed) result = ::testing::AssertionFailure();
+        failed = true;
+        result << one.message();
+    }
+    return result;
+}
+
+// Ends the job: destroys the algorithm, then fails listing every host buffer it left
+// allocated and every rule the host saw broken.
+inline ::testing::AssertionResult TearsDownCleanly(jobrun::Bench& rig) {
+    KLAlgorithm::AlgorithmDestruct(rig.alg);
+    rig.alg = nullptr;
+    const auto buffers = rig.host().LiveBuffers();
+    const auto violations = rig.host().Violations();
+    if (buffers.empty() && violations.empty()) return ::testing::AssertionSuccess();
+    ::testing::AssertionResult result = ::testing::AssertionFailure();
+    for (const auto& b : buffers) result << "\n  " << b.bytes << "-byte buffer #" << b.seq << " left";
+    for (const auto& v : violations) result << "\n  " << v;
+    return result;
 }
 
 // The job runner's bench, stepped by the test: the skip scheme by default, the whole
@@ -123,24 +176,39 @@ public:
     // Compares every page of every device with the derived layout; the first mismatches
     // are reported.
     void ExpectSkipLayout() {
-        for (int s = 1; s <= 4; ++s) {
-            int reported = 0;
-            for (uint32_t b = 0; b < kBlocks && reported < 3; ++b) {
-                for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
-                    const SimNand::PageData got = nand(s).Page(b, p);
-                    const SimNand::PageData want = ExpectedPage(s, b, p);
-                    if (got != want) {
-                        size_t off = 0;
-                        while (got[off] == want[off]) ++off;
-                        ADD_FAILURE() << "socket " << s << " block " << b << " page " << p << " differs at byte "
-                                      << off << ": 0x" << std::hex << int(got[off]) << " instead of 0x"
-                                      << int(want[off]);
-                        ++reported;
-                    }
-                }
-            }
-        }
+        EXPECT_TRUE(EveryPageMatches(*this, [this](int s, uint32_t b, uint32_t p) { return ExpectedPage(s, b, p); }));
     }
 };
+
+// Power-up reports: none when `failing` is 0, otherwise exactly one read failure on that
+// host socket at `address` carrying `data`; the event log holds `logLine` when one is
+// given. A wrong report count is fatal (wrap the call in ASSERT_NO_FATAL_FAILURE).
+inline void ExpectPowerUpReports(OpsRig& rig, int failing, uint32_t address, uint32_t data, const char* logLine) {
+    const auto reports = rig.host().FailReports();
+    if (failing != 0) {
+        EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_READ, failing, address));
+        ASSERT_EQ(reports.size(), 1u);
+        EXPECT_EQ(reports[0].data, data);
+    } else {
+        EXPECT_TRUE(reports.empty());
+    }
+    if (logLine != nullptr) {
+        const std::string log = rig.host().EventLogText();
+        EXPECT_NE(log.find(logLine), std::string::npos) << log;
+    }
+}
+
+// Erases, programs and verifies the image: every step succeeds, no failure report or
+// error is added, and only host socket `failing` (0 for none) stands failed.
+inline void ExpectEraseProgramVerify(OpsRig& rig, int failing) {
+    const size_t reports = rig.host().FailReports().size();
+    EXPECT_EQ(rig.Erase(), 0);
+    EXPECT_EQ(rig.Program(), 0);
+    EXPECT_EQ(rig.Verify(), 0);
+    EXPECT_EQ(rig.host().FailReports().size(), reports);
+    for (const auto& e : rig.host().Errors()) ADD_FAILURE() << e.code << " " << e.text;
+    for (int s = 1; s <= 4; ++s)
+        EXPECT_EQ(rig.host().SocketFailed(static_cast<uint16_t>(s)), s == failing) << "host socket " << s;
+}
 
 }  // namespace opstest

@@ -113,23 +113,6 @@ protected:
         return d;
     }
 
-    void ExpectLayout() {
-        for (int s = 1; s <= 4; ++s) {
-            int reported = 0;
-            for (uint32_t b = 0; b < kBlocks && reported < 3; ++b)
-                for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
-                    const SimNand::PageData got = rig.nand(s).Page(b, p);
-                    const SimNand::PageData want = Expected(s, b, p);
-                    if (got == want) continue;
-                    size_t off = 0;
-                    while (got[off] == want[off]) ++off;
-                    ADD_FAILURE() << "socket " << s << " block " << b << " page " << p << " differs at byte " << off
-                                  << ": 0x" << std::hex << int(got[off]) << " instead of 0x" << int(want[off]);
-                    ++reported;
-                }
-        }
-    }
-
     OpsRig rig{kBatchFpga};
     std::map<std::pair<uint32_t, uint32_t>, SimNand::PageData> preset[5];
     std::map<uint32_t, uint32_t> holder[5];  // physical block -> image block, by host socket
@@ -138,28 +121,12 @@ protected:
 TEST_P(PartitionJob, EachSocketGetsItsLayout) {
     const E2eRow& r = GetParam();
     rig.Start();
-    const auto reports = rig.host().FailReports();
-    if (r.failing != 0) {
-        EXPECT_TRUE(rig.OnlyFailure(AlgorithmTypes::DEV_OP_READ, r.failing, 0));
-        ASSERT_EQ(reports.size(), 1u);
-        EXPECT_EQ(reports[0].data, 1u);
-        const std::string log = rig.host().EventLogText();
-        EXPECT_NE(log.find(r.failLogLine), std::string::npos) << log;
-    } else {
-        EXPECT_TRUE(reports.empty());
-    }
-    EXPECT_EQ(rig.Erase(), 0);
-    EXPECT_EQ(rig.Program(), 0);
-    EXPECT_EQ(rig.Verify(), 0);
-    EXPECT_EQ(rig.host().FailReports().size(), reports.size());
-    for (const auto& e : rig.host().Errors()) ADD_FAILURE() << e.code << " " << e.text;
-    for (int s = 1; s <= 4; ++s) EXPECT_EQ(rig.host().SocketFailed(static_cast<uint16_t>(s)), s == r.failing) << s;
-    ExpectLayout();
-
-    KLAlgorithm::AlgorithmDestruct(rig.alg);
-    rig.alg = nullptr;
-    for (const auto& b : rig.host().LiveBuffers()) ADD_FAILURE() << b.bytes << "-byte buffer #" << b.seq << " left";
-    for (const auto& v : rig.host().Violations()) ADD_FAILURE() << v;
+    // Power-up: only the failing socket is reported, once, and says why.
+    ASSERT_NO_FATAL_FAILURE(
+        ExpectPowerUpReports(rig, r.failing, 0, 1, r.failing != 0 ? r.failLogLine : nullptr));
+    ExpectEraseProgramVerify(rig, r.failing);
+    EXPECT_TRUE(EveryPageMatches(rig, [this](int s, uint32_t b, uint32_t p) { return Expected(s, b, p); }));
+    EXPECT_TRUE(TearsDownCleanly(rig));
 }
 
 INSTANTIATE_TEST_SUITE_P(

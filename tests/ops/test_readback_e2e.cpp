@@ -121,24 +121,16 @@ TEST_P(ReadBackJob, MovedWindowOfEverySocket) {
     for (const auto& e : rig.host().Errors()) ADD_FAILURE() << e.code << " " << e.text;
 
     // Nothing was written: every page of every device as before the job.
-    for (int s = 1; s <= 4; ++s) {
-        int reported = 0;
-        for (uint32_t b = 0; b < kBlocks && reported < 3; ++b)
-            for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
-                SimNand::PageData want;
-                want.fill(0xFF);
-                auto it = before[s].find({b, p});
-                if (it != before[s].end()) want = it->second;
-                if (rig.nand(s).Page(b, p) == want) continue;
-                ADD_FAILURE() << "socket " << s << " block " << b << " page " << p << " changed";
-                ++reported;
-            }
-    }
+    const auto unchanged = [&](int s, uint32_t b, uint32_t p) {
+        SimNand::PageData want;
+        want.fill(0xFF);
+        auto it = before[s].find({b, p});
+        if (it != before[s].end()) want = it->second;
+        return want;
+    };
+    EXPECT_TRUE(EveryPageMatches(rig, unchanged));
 
-    KLAlgorithm::AlgorithmDestruct(rig.alg);
-    rig.alg = nullptr;
-    for (const auto& b : rig.host().LiveBuffers()) ADD_FAILURE() << b.bytes << "-byte buffer #" << b.seq << " left";
-    for (const auto& v : rig.host().Violations()) ADD_FAILURE() << v;
+    EXPECT_TRUE(TearsDownCleanly(rig));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -154,20 +154,7 @@ TEST_F(DpsJob, StructureBlocksAtTheTopOfEachSocket) {
     EXPECT_EQ(ImageBlockAt(2, 1019), std::optional<uint32_t>(1000));
     EXPECT_EQ(ImageBlockAt(2, 1022), std::optional<uint32_t>(1003));
 
-    for (int s = 1; s <= 4; ++s) {
-        int reported = 0;
-        for (uint32_t b = 0; b < kBlocks && reported < 3; ++b)
-            for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
-                const SimNand::PageData got = rig.nand(s).Page(b, p);
-                const SimNand::PageData want = Expected(s, b, p);
-                if (got == want) continue;
-                size_t off = 0;
-                while (got[off] == want[off]) ++off;
-                ADD_FAILURE() << "socket " << s << " block " << b << " page " << p << " differs at byte " << off
-                              << ": 0x" << std::hex << int(got[off]) << " instead of 0x" << int(want[off]);
-                ++reported;
-            }
-    }
+    EXPECT_TRUE(EveryPageMatches(rig, [this](int s, uint32_t b, uint32_t p) { return Expected(s, b, p); }));
 
     // A read job takes the body from socket 2 and leaves the structure blocks out.
     rig.host().SetCurrentOp(6);
@@ -179,10 +166,7 @@ TEST_F(DpsJob, StructureBlocksAtTheTopOfEachSocket) {
     EXPECT_EQ(rig.ReadWindow(2, w), 0);
     EXPECT_EQ(std::count(top.begin(), top.end(), 0x5A), static_cast<long>(top.size()));
 
-    KLAlgorithm::AlgorithmDestruct(rig.alg);
-    rig.alg = nullptr;
-    for (const auto& b : rig.host().LiveBuffers()) ADD_FAILURE() << b.bytes << "-byte buffer #" << b.seq << " left";
-    for (const auto& v : rig.host().Violations()) ADD_FAILURE() << v;
+    EXPECT_TRUE(TearsDownCleanly(rig));
 }
 
 }  // namespace

@@ -229,25 +229,16 @@ TEST_P(MlcJob, ProgramsTheSkipLayoutWithPagesTwoToFiveOfTheFirstBlockErased) {
     EXPECT_TRUE(rig.host().FailReports().empty());
     EXPECT_TRUE(rig.host().Errors().empty()) << rig.host().Errors().front().text;
     // Logical block 0 lies on block 0 of every socket (a bad block 0 fails the socket).
-    for (int s = 1; s <= 4; ++s) {
-        int reported = 0;
-        for (uint32_t b = 0; b < kBlocks && reported < 3; ++b)
-            for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
-                SimNand::PageData want = rig.ExpectedPage(s, b, p);
-                if (b == 0 && p >= 2 && p <= 5) want.fill(0xFF);
-                if (rig.nand(s).Page(b, p) != want) {
-                    ADD_FAILURE() << "socket " << s << " block " << b << " page " << p;
-                    ++reported;
-                }
-            }
-    }
+    const auto layout = [this](int s, uint32_t b, uint32_t p) {
+        SimNand::PageData want = rig.ExpectedPage(s, b, p);
+        if (b == 0 && p >= 2 && p <= 5) want.fill(0xFF);
+        return want;
+    };
+    EXPECT_TRUE(EveryPageMatches(rig, layout));
     // Verify leaves the erased pages alone: they get no data.
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_TRUE(rig.host().FailReports().empty());
-    KLAlgorithm::AlgorithmDestruct(rig.alg);
-    rig.alg = nullptr;
-    EXPECT_TRUE(rig.host().LiveBuffers().empty());
-    EXPECT_TRUE(rig.host().Violations().empty()) << rig.host().Violations().front();
+    EXPECT_TRUE(TearsDownCleanly(rig));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, MlcJob, ::testing::Values(kWordFpga, kBatchFpga),

@@ -434,28 +434,21 @@ TEST_P(ZoneJob, ProgramsOneThousandBlocksSkippingWithinTheZone) {
             const ZoneBlock zb = ReferenceZone(kV2, l);
             holds[ReferenceSkip(zb.base, 1024 * zb.zone, rig.BadOf(s))] = l;
         }
-        int reported = 0;
-        for (uint32_t b = 0; b < kBlocks && reported < 3; ++b)
-            for (uint32_t p = 0; p < kPages && reported < 3; ++p) {
-                SimNand::PageData want = rig.ExpectedPage(s, b, p);  // bad blocks keep their marks
-                if (rig.BadOf(s).count(b) == 0) {
-                    want.fill(0xFF);
-                    if (holds[b] >= 0)
-                        std::memcpy(want.data(), rig.image.data() + (size_t(holds[b]) * kPages + p) * kPageBytes,
-                                    kPageBytes);
-                }
-                if (rig.nand(s).Page(b, p) != want) {
-                    ADD_FAILURE() << "socket " << s << " block " << b << " page " << p;
-                    ++reported;
-                }
+        const auto layout = [&](int, uint32_t b, uint32_t p) {
+            SimNand::PageData want = rig.ExpectedPage(s, b, p);  // bad blocks keep their marks
+            if (rig.BadOf(s).count(b) == 0) {
+                want.fill(0xFF);
+                if (holds[b] >= 0)
+                    std::memcpy(want.data(), rig.image.data() + (size_t(holds[b]) * kPages + p) * kPageBytes,
+                                kPageBytes);
             }
+            return want;
+        };
+        EXPECT_TRUE(SocketPagesMatch(rig, s, layout));
     }
     EXPECT_EQ(rig.Verify(), 0);
     EXPECT_TRUE(rig.host().FailReports().empty());
-    KLAlgorithm::AlgorithmDestruct(rig.alg);
-    rig.alg = nullptr;
-    EXPECT_TRUE(rig.host().LiveBuffers().empty());
-    EXPECT_TRUE(rig.host().Violations().empty()) << rig.host().Violations().front();
+    EXPECT_TRUE(TearsDownCleanly(rig));
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, ZoneJob, ::testing::Values(kWordFpga, kBatchFpga),
