@@ -8,6 +8,7 @@
 // so in its label and in the failed_sockets counter. Build in Release.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -23,6 +24,7 @@
 #include "sim/SimFpga.h"
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
+#include "tests/support/SchemeNeeds.h"
 #include "tools/HostJob.h"
 
 namespace {
@@ -34,9 +36,17 @@ constexpr uint32_t kTotalPages = kBlocks * SimNand::kPagesPerBlock;
 // Factory bad blocks by host socket 1..4: at the start, in the middle and at the end.
 const std::set<uint32_t> kBad[4] = {{3, 500}, {1, 2, 1000}, {700}, {10, 11, 12, 13}};
 constexpr uint32_t kImageBlocks = kBlocks - 4;
+// Data in the first 1000 blocks, the rest erased: every layout places at least that many,
+// and an erased tail past what a scheme places is dropped, not refused.
+constexpr uint32_t kDataBlocks = 1000;
 
 const std::vector<uint8_t>& Image() {
-    static const std::vector<uint8_t> img = hostjob::GeneratedImage(kImageBlocks, 0x9E3779B9u);
+    static const std::vector<uint8_t> img = [] {
+        std::vector<uint8_t> v = hostjob::GeneratedImage(kImageBlocks, 0x9E3779B9u);
+        std::fill(v.begin() + size_t{kDataBlocks} * SimNand::kPagesPerBlock * SimNand::kPageBytes, v.end(),
+                  uint8_t{0xFF});
+        return v;
+    }();
     return img;
 }
 
@@ -57,6 +67,7 @@ void BM_SchemeFullDevice(benchmark::State& state, uint32_t schemeId) {
             programmer.AttachFpga(&fpga);
             SimHost& host = programmer.Host();
             host.SetStopAfterError(true);
+            for (const auto& [name, value] : testsupport::NeedsOf(schemeId).settings) host.SetSetting(name, value);
             host.SetSetting("Bad block handling type", schemeId);
             for (int s = 1; s <= 4; ++s)
                 for (uint32_t b : kBad[s - 1]) fpga.Nand(4 - s).MarkFactoryBad(b);

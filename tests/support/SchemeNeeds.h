@@ -1,0 +1,60 @@
+#pragma once
+// What each registered scheme needs before a plain job can run it on the default
+// device: shared by the path-equivalence table and the scheme benchmark.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// What a registered scheme needs before a plain job can run it: the settings it requires
+// and the first block its layout lets be bad (blocks it requires good). A scheme that
+// needs nothing has no row. Each scheme family adds its rows here.
+struct SchemeNeeds {
+    uint32_t id;
+    std::map<std::string, uint32_t> settings;
+    uint32_t firstBadAllowed = 0;
+    // A layout defined only for other geometries: the error it reports on this device,
+    // where its job writes nothing but the factory marks, on every path alike.
+    const char* refusesThisDevice = nullptr;
+};
+
+inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
+    static const std::vector<SchemeNeeds> rows = {
+        {0x3C, {{"Bad Block Marker Offset", 0}}},
+        {0x58, {}, 10},  // blocks 0 to 9 must be good
+        {0x5E, {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}}},
+        {0x6B, {{"Blocks of Private Area", 40}}},
+        {0x5D,
+         {{"PMP: BootCode Parition MaxBB", 3},
+          {"PMP: Tokens Parition MaxBB", 3},
+          {"PMP: Tokens Parition Physical Block starts", 8},
+          {"PMP: OS Image Parition Physical Block starts", 16}}},
+        // Two partitions of three image blocks, the second from physical block 8.
+        {0xD5,
+         {{"Partition 0 Physical Start", 0},
+          {"Partition 0 Data Size", 3 * 64 * 2048},
+          {"Partition 1 Physical Start", 8 * 64 * 2048},
+          {"Partition 1 Data Size", 3 * 64 * 2048}}},
+        {0xE1, {{"RBA area: Number of blocks", 20}}},
+        {0x11E, {{"MON: Number of Reserved blocks", 20}}},
+        // Its table partition from block 2 keeps the image short on the paired-plane device.
+        {0xB7,
+         {{"SPWT:Table Partition Start Block", 2},
+          {"SPWT:Table Partition Block Number", 3776},
+          {"SPWT:Data Partition Start Block", 0},
+          {"SPWT:Free Block Numer", 208}},
+         0,
+         "553: Skip in Partitions with Table needs 4096+128-byte pages and 128 pages per block"},
+    };
+    return rows;
+}
+
+inline SchemeNeeds NeedsOf(uint32_t id) {
+    for (const SchemeNeeds& n : SchemeNeedsRows())
+        if (n.id == id) return n;
+    return SchemeNeeds{id, {}, 0};
+}
+
+}  // namespace testsupport
