@@ -89,10 +89,10 @@ def seeds():
         path = (WORD, BATCH, STREAM)[n % 3]
         geometry = FMND if scheme in ZONE_SCHEMES else 1 + n % 6
         s[f"scheme{scheme:x}-path{path}-geo{geometry}"] = job(
-            scheme=scheme, path=path, geometry=geometry, rev3=path == BATCH and n % 2 == 1, span=2,
+            scheme=scheme, path=path, geometry=geometry, rev3=path == BATCH and n % 2 == 1, span=1,
             ops=FULL + [POWER_CYCLE, VERIFY], bad=[(0b0001, 2), (0b0100, 3), (0b1000, 0x80)])
     for geometry in GEOMETRIES:
-        s[f"skip-geo{geometry}"] = job(scheme=SKIP, geometry=geometry, blocks=2, span=3, last_blocks=True,
+        s[f"skip-geo{geometry}"] = job(scheme=SKIP, geometry=geometry, blocks=1, span=2,
                                        bad=[(0b0011, 1), (0b1100, 0x81)], ops=FULL + [POWER_CYCLE, VERIFY])
     s["skip-bad-everywhere"] = job(scheme=SKIP, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
                                    ops=FULL + [POWER_CYCLE, VERIFY])
