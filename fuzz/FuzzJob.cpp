@@ -191,7 +191,7 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
     if (!SchemeAtOrAfter(wantedId, schemeId)) return {"no scheme registered"};
 
     const uint8_t pathByte = in.Byte();
-    const int path = pathByte % 3;
+    const int path = (pathByte & 0x03) % 3;  // bits 0-1 only: the flags and geometry above leave it
     const bool stopOthers = (pathByte & 0x04) != 0;
     const bool blockWindows = (pathByte & 0x08) != 0;
     const uint32_t imageBlocks = 1 + in.Byte() % kMaxImageBlocks;

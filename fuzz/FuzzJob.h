@@ -6,7 +6,7 @@
 //               or the next higher one (wrapping to the lowest), so every registered
 //               scheme is reached without a list of its own and a kept input keeps its
 //               scheme when more are registered
-//   path        low bits % 3: word, batch or streaming FPGA; bit 2: the host stops the
+//   path        bits 0-1 % 3: word, batch or streaming FPGA; bit 2: the host stops the
 //               other sockets after a fail report; bit 3: the image in one-block windows;
 //               bit 4: a batch FPGA of revision 3 (one page buffer) instead of 5;
 //               bits 5-7: the devices' geometry (FuzzJob.cpp, GeometryOf): 0 the

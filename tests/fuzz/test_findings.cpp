@@ -15,7 +15,7 @@ namespace {
 
 constexpr uint32_t kStandInId = 0x7E02;
 
-enum class Fault { None, KeepsHostBuffer, FreesTwice, LongEventLine, KeepsArenaBlock, ReadsData };
+enum class Fault { None, KeepsHostBuffer, FreesTwice, LongEventLine, KeepsArenaBlock, ReadsData, NotesDevice };
 Fault g_fault = Fault::None;
 
 // What the stand-in's SFDataGet of "Fuzz data A" and "Fuzz data B" answered: the bytes up
@@ -25,6 +25,14 @@ struct DataSeen {
     std::vector<uint8_t> bytes;
 };
 DataSeen g_seen[2];
+
+// The device the stand-in's set-up was given: blocks, pages a block, main words a page,
+// bytes a word.
+struct DeviceSeen {
+    uint32_t blocks = 0, pagesPerBlock = 0, pageWords = 0, wordBytes = 0;
+    bool operator==(const DeviceSeen&) const = default;
+};
+DeviceSeen g_device;
 
 DataSeen ReadData(FlashProgAPI* api, const char* name, size_t limit) {
     DataSeen d;
@@ -56,6 +64,7 @@ public:
         }
         case Fault::LongEventLine: m_flashapi_p->EventLogWrite(std::string(120, 'x').c_str()); break;
         case Fault::KeepsArenaBlock: theLM_Phapi.AlignedBufGet(16); break;
+        case Fault::NotesDevice: g_device = {m_dev_blocks, m_pages_per_block, m_page_size, m_dev_word_size}; break;
         case Fault::ReadsData:
             g_seen[0] = ReadData(m_flashapi_p, "Fuzz data A", 16);
             g_seen[1] = ReadData(m_flashapi_p, "Fuzz data B", 16);
@@ -160,5 +169,42 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"EmptyThenCutShort", {0xFF, 5, 'z'}, {true, {0}}, {true, {'z', 0}}},
         DataCase{"EmptyPool", {}, {}, {}}),
     [](const ::testing::TestParamInfo<DataCase>& info) { return std::string(info.param.name); });
+
+// The path byte's bits 5-7 choose the devices, and the engine runs on them through the
+// records of that geometry: the stand-in sees the device's blocks and page size.
+struct GeometryCase {
+    const char* name;
+    uint8_t code;
+    DeviceSeen device;
+};
+
+void PrintTo(const GeometryCase& c, std::ostream* os) { *os << c.name; }
+
+class FuzzJobGeometry : public StandInRegistered, public ::testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(FuzzJobGeometry, TheEngineRunsOnTheChosenDevice) {
+    g_fault = Fault::NotesDevice;
+    g_device = {};
+    // The stand-in on the word path, the geometry in bits 5-7; power-up and power-down.
+    const std::vector<uint8_t> input = {kStandInId & 0xFF, kStandInId >> 8, static_cast<uint8_t>(GetParam().code << 5),
+                                        0, 0, 0, 0, 0, 0, 0};
+    for (const std::string& f : fuzzjob::RunInput(input.data(), input.size())) ADD_FAILURE() << f;
+    EXPECT_EQ(g_device.blocks, GetParam().device.blocks);
+    EXPECT_EQ(g_device.pagesPerBlock, GetParam().device.pagesPerBlock);
+    EXPECT_EQ(g_device.pageWords, GetParam().device.pageWords);
+    EXPECT_EQ(g_device.wordBytes, GetParam().device.wordBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, FuzzJobGeometry,
+    ::testing::Values(GeometryCase{"Large2048On64Blocks", 0, {64, 64, 2048, 1}},
+                      GeometryCase{"Small512x8", 1, {128, 32, 512, 1}},
+                      GeometryCase{"Small512x16", 2, {128, 32, 256, 2}},
+                      GeometryCase{"Large2048x16", 3, {64, 64, 1024, 2}},
+                      GeometryCase{"Large4096x128", 4, {64, 128, 4096, 1}},
+                      GeometryCase{"Large2048MarkByte0", 5, {128, 64, 2048, 1}},
+                      GeometryCase{"Small512x16On64Blocks", 6, {64, 32, 256, 2}},
+                      GeometryCase{"Fmnd1g08u3b", 7, {1024, 64, 2048, 1}}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
