@@ -13,7 +13,9 @@
 #include "include/FlashAlg.h"
 #include "include/FlashAlg64.h"
 #include "phapi/LM_Phapi.h"
+#include "sim/SimDeviceFile.h"
 #include "sim/SimFpga.h"
+#include "sim/SimGeometry.h"
 #include "sim/SimFpgaStream.h"
 #include "sim/SimNand.h"
 #include "sim/SimProgrammer.h"
@@ -25,6 +27,7 @@ namespace {
 constexpr uint16_t kWordFpga = 0x0008;
 constexpr uint16_t kBatchFpga = 0xF116;
 constexpr uint32_t kMaxImageBlocks = 4;
+constexpr uint8_t kEmptyData = 0xFF;  // a data setting that is there and empty
 
 // Bytes of the input in order; past the end every byte reads 0.
 class Reader {
@@ -48,31 +51,85 @@ private:
     size_t m_pos = 0;
 };
 
-// The job's devices: the FPGA model of the chosen path with its four devices. The one
-// place that says which simulated geometry the fuzzer runs on.
+// The geometries a job runs on, by the path byte's bits 5-7: small devices (64 or 128
+// blocks) of each kind of page and bus, so that a job costs little, and the FMND1G08U3B
+// itself, for schemes that want its 1024 blocks (zones of 1024). Code 0 is the
+// FMND1G08U3B's page and ID on 64 blocks, so inputs written before the choice existed
+// keep their scheme and path on a device of the same pages.
+sim::SimGeometry WithBlocks(sim::SimGeometry g, uint32_t blocks) {
+    g.blocks = blocks;
+    return g;
+}
+
+sim::SimGeometry GeometryOf(uint8_t code) {
+    using G = sim::SimGeometry;
+    switch (code & 7) {
+    case 0: return WithBlocks(G::Fmnd1g08u3b(), 64);
+    case 1: return WithBlocks(G::Small512x8(), 128);
+    case 2: return WithBlocks(G::Small512x16(), 128);
+    case 3: return WithBlocks(G::Large2048x16(), 64);
+    case 4: return WithBlocks(G::Large4096x128(), 64);
+    case 5: return WithBlocks(G::Large2048x16384(), 128);  // 8-bit, mark at spare byte 0 only
+    case 6: return WithBlocks(G::Small512x16(), 64);
+    default: return G::Fmnd1g08u3b();
+    }
+}
+
+// The job's devices: the FPGA model of the chosen path with its four devices of the
+// chosen geometry, and the device records the engine reads for it (the product's own
+// device file for the FMND1G08U3B, else records installed through the device factory).
 struct Devices {
+    sim::SimGeometry g;
+    std::unique_ptr<sim::ScopedDeviceFile> file;
     std::unique_ptr<SimFpga> fpga;
-    uint32_t blocks;
-    uint32_t pagesPerBlock;
-    uint32_t pageBytes;
 };
 
-Devices MakeDevices(SimHost& host, int path, uint8_t revision) {
+Devices MakeDevices(SimHost& host, int path, uint8_t revision, const sim::SimGeometry& g) {
     Devices d;
+    d.g = g;
+    if (g != sim::SimGeometry::Fmnd1g08u3b()) d.file = std::make_unique<sim::ScopedDeviceFile>(g);
     if (path == 2) {
-        d.fpga = std::make_unique<SimFpgaStream>(host, SimFpgaStream::kStreamingId);
+        d.fpga = std::make_unique<SimFpgaStream>(host, SimFpgaStream::kStreamingId, 0, g);
         host.SetStreamEnabled(true);
     } else {
-        d.fpga = std::make_unique<SimFpga>(path == 0 ? kWordFpga : kBatchFpga, revision);
+        d.fpga = std::make_unique<SimFpga>(path == 0 ? kWordFpga : kBatchFpga, revision, g);
     }
-    d.blocks = SimNand::kBlocks;
-    d.pagesPerBlock = SimNand::kPagesPerBlock;
-    d.pageBytes = SimNand::kPageBytes;
     return d;
 }
 
+// `blocks` image blocks of pseudo-random bytes (xorshift from `seed`), the factory mark
+// position of every page erased.
+std::vector<uint8_t> GeneratedImage(const sim::SimGeometry& g, uint32_t blocks, uint32_t seed) {
+    std::vector<uint8_t> img(size_t{blocks} * g.BlockBytes());
+    uint32_t x = seed;
+    for (uint8_t& b : img) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = static_cast<uint8_t>(x);
+    }
+    for (size_t p = 0; p < size_t{blocks} * g.pagesPerBlock; ++p)
+        std::memset(img.data() + p * g.PageBytes() + g.mainBytes + g.MarkSpareOffset(), 0xFF, g.MarkBytes());
+    return img;
+}
+
+// Image blocks [first, first + blocks) of an image held in `image`.
+ImagePageInfo ImageWindow(const sim::SimGeometry& g, uint8_t* image, uint32_t first, uint32_t blocks) {
+    const uint64_t offset = uint64_t{first} * g.BlockBytes();
+    ImagePageInfo w{};
+    w.beg_data_p = image + offset;
+    w.end_data_p = image + offset + uint64_t{blocks} * g.BlockBytes() - 1;
+    w.offset_lo = static_cast<uint32_t>(offset);
+    w.offset_hi = static_cast<uint32_t>(offset >> 32);
+    w.offset64 = offset;
+    w.first_sector = first;
+    w.num_sectors = blocks;
+    return w;
+}
+
 uint32_t BlockOf(uint8_t b, uint32_t deviceBlocks) {
-    return (b & 0x80) != 0 ? deviceBlocks - 1 - (b & 0x7F) : (b & 0x7F);
+    const uint32_t n = (b & 0x7Fu) % deviceBlocks;
+    return (b & 0x80) != 0 ? deviceBlocks - 1 - n : n;
 }
 
 // Settings drawn from the settings pool in the order the job asks for them.
@@ -89,9 +146,13 @@ bool SettingFrom(Reader& pool, uint32_t& value) {
     }
 }
 
+// A data setting as the host keeps it; SFDataGet hands it out with a zero byte after it.
 bool DataFrom(Reader& pool, std::vector<uint8_t>& bytes) {
+    if (pool.Empty()) return false;
     const uint8_t n = pool.Byte();
     if (n == 0) return false;
+    bytes.clear();
+    if (n == kEmptyData) return true;
     Reader r = pool.Take(n);
     bytes.assign(r.Here(), r.Here() + r.Left());
     return true;
@@ -130,15 +191,16 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
     if (!SchemeAtOrAfter(wantedId, schemeId)) return {"no scheme registered"};
 
     const uint8_t pathByte = in.Byte();
-    const int path = pathByte % 3;
+    const int path = (pathByte & 0x03) % 3;  // bits 0-1 only: the flags and geometry above leave it
     const bool stopOthers = (pathByte & 0x04) != 0;
     const bool blockWindows = (pathByte & 0x08) != 0;
     const uint32_t imageBlocks = 1 + in.Byte() % kMaxImageBlocks;
     const uint8_t spanByte = in.Byte();
 
-    SimProgrammer prog;
+    const sim::SimGeometry g = GeometryOf(static_cast<uint8_t>(pathByte >> 5));
+    SimProgrammer prog(g);
     SimHost& host = prog.Host();
-    Devices dev = MakeDevices(host, path, (pathByte & 0x10) != 0 ? 3 : SimFpga::kDefaultRevision);
+    Devices dev = MakeDevices(host, path, (pathByte & 0x10) != 0 ? 3 : SimFpga::kDefaultRevision, g);
     SimFpga& fpga = *dev.fpga;
     prog.AttachFpga(&fpga);
     prog.BusSim().SetAccessBudget(kAccessBudget, [] {
@@ -157,26 +219,26 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
         host.SelectAll(kind, false);
         for (uint32_t b = 0; b < span; ++b) host.SetUserSelection(kind, b, true);
         if ((spanByte & 0x40) != 0)
-            for (uint32_t b = dev.blocks - 4; b < dev.blocks; ++b) host.SetUserSelection(kind, b, true);
+            for (uint32_t b = g.blocks - 4; b < g.blocks; ++b) host.SetUserSelection(kind, b, true);
     }
 
     for (int n = in.Byte() % 9; n > 0; --n) {
         const uint8_t mask = in.Byte();
-        const uint32_t block = BlockOf(in.Byte(), dev.blocks);
+        const uint32_t block = BlockOf(in.Byte(), g.blocks);
         for (int s = 0; s < 4; ++s)
             if ((mask >> s) & 1) fpga.Nand(s).MarkFactoryBad(block);
     }
     for (int n = in.Byte() % 4; n > 0; --n) {
         const uint8_t kind = in.Byte();
-        const uint32_t block = BlockOf(in.Byte(), dev.blocks);
+        const uint32_t block = BlockOf(in.Byte(), g.blocks);
         SimNand& nand = fpga.Nand((kind >> 2) & 3);
         if ((kind & 3) == 0) {
             nand.FailProgramOnBlock(block);
         } else if ((kind & 3) == 1) {
             nand.FailEraseOnBlock(block);
         } else {
-            const uint32_t page = in.Byte() % dev.pagesPerBlock;
-            const uint32_t offset = (in.Byte() | uint32_t{in.Byte()} << 8) % dev.pageBytes;
+            const uint32_t page = in.Byte() % g.pagesPerBlock;
+            const uint32_t offset = (in.Byte() | uint32_t{in.Byte()} << 8) % g.PageBytes();
             const uint8_t bits = in.Byte();
             nand.AddReadFlip(block, page, offset, bits != 0 ? bits : 1);
         }
@@ -192,8 +254,8 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
     });
 
     // The image: generated pages, its first bytes from the input.
-    const size_t blockBytes = size_t{dev.pagesPerBlock} * dev.pageBytes;
-    std::vector<uint8_t> image = hostjob::GeneratedImage(imageBlocks, 0x9E3779B9u);
+    const size_t blockBytes = g.BlockBytes();
+    std::vector<uint8_t> image = GeneratedImage(g, imageBlocks, 0x9E3779B9u);
     std::memcpy(image.data(), in.Here(), std::min(in.Left(), image.size()));
     host.SetImage(image);
 
@@ -226,7 +288,7 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
             std::vector<uint8_t> window = image;  // the host's buffer, which the engine may use
             const uint32_t step = blockWindows ? 1 : imageBlocks;
             for (uint32_t first = 0; first < imageBlocks; first += step) {
-                ImagePageInfo w = hostjob::ImageWindow(window.data(), first, std::min(step, imageBlocks - first));
+                ImagePageInfo w = ImageWindow(g, window.data(), first, std::min(step, imageBlocks - first));
                 if (path == 2) w.image_mode = ImagePageInfo::IMAGE_MODE_STREAM;
                 if ((program ? paging->Program(w) : paging->Verify(w)) != 0) break;
             }
@@ -234,7 +296,7 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
         }
         case kRead: {
             std::vector<uint8_t> out(imageBlocks * blockBytes, 0x5A);
-            ImagePageInfo w = hostjob::ImageWindow(out.data(), 0, imageBlocks);
+            ImagePageInfo w = ImageWindow(g, out.data(), 0, imageBlocks);
             hostjob::ReadFromSocket(*paging, fpga, 1 + ((opByte >> 4) & 3), w);
             break;
         }

@@ -11,19 +11,29 @@ import sys
 
 ERASE, BLANK, PROGRAM, VERIFY, READ, POWER_CYCLE = range(6)
 WORD, BATCH, STREAM = range(3)
-# Unique IDs registered today; an unregistered ID takes the next registered one.
+# Unique IDs registered when the seeds were first written (their seeds run on geometry
+# 0), and those registered since (seeds on the other geometries); an unregistered ID
+# takes the next registered one.
 SCHEMES = [0x0, 0x111, 0x1, 0x12B, 0xB5, 0xC0, 0x116, 0x17]
+LATER_SCHEMES = [0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36]
+ZONE_SCHEMES = [0x15, 0x36]  # zones of 1024 blocks: the FMND1G08U3B itself
 NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
+# Geometries (FuzzJob.cpp, GeometryOf): 0 FMND1G08U3B pages on 64 blocks, 1 512-byte
+# 8-bit, 2 512-byte 16-bit, 3 2048-byte 16-bit, 4 4096 x 128, 5 2048-byte 8-bit (mark at
+# byte 0), 6 512-byte 16-bit on 64 blocks, 7 the FMND1G08U3B.
+GEOMETRIES = range(8)
+FMND = 7
 
 
-def job(scheme=NONE, path=BATCH, stop_others=False, block_windows=False, rev3=False, blocks=1, span=4,
-        last_blocks=False, bad=(), faults=(), ops=(), settings=b"", data=b"", head=b""):
+def job(scheme=NONE, path=BATCH, stop_others=False, block_windows=False, rev3=False, geometry=0, blocks=1,
+        span=4, last_blocks=False, bad=(), faults=(), ops=(), settings=b"", data=b"", head=b""):
     """bad: (socket mask, block byte); faults: (kind byte, block byte[, page, offset, bits]);
     block byte bit 7 counts from the device end. settings/data: raw pools (see setting()
     and datum())."""
     out = bytearray()
     out += scheme.to_bytes(2, "little")
-    out.append(path | (4 if stop_others else 0) | (8 if block_windows else 0) | (0x10 if rev3 else 0))
+    out.append(path | (4 if stop_others else 0) | (8 if block_windows else 0) | (0x10 if rev3 else 0) |
+               (geometry << 5))
     out.append(blocks - 1)
     out.append(((span - 1) & 7) | (0x40 if last_blocks else 0))
     out.append(len(bad))
@@ -57,7 +67,11 @@ def setting(value=None):
 
 
 def datum(payload=None):
-    return b"\x00" if payload is None else bytes([len(payload)]) + payload
+    """One data setting: None missing, b"" there and empty, else the bytes (the host
+    hands them out followed by a zero byte)."""
+    if payload is None:
+        return b"\x00"
+    return b"\xff" if payload == b"" else bytes([len(payload)]) + payload
 
 
 FULL = [ERASE, BLANK, PROGRAM, VERIFY, READ]
@@ -69,6 +83,17 @@ def seeds():
         for path in (WORD, BATCH, STREAM):
             s[f"scheme{scheme:x}-path{path}"] = job(scheme=scheme, path=path, rev3=n % 2 == 1, ops=FULL,
                                                   bad=[(0b0001, 1), (0b0100, 0), (0b1000, 0x80)])
+    # One seed a later scheme (the fuzzer reaches the other paths from it), its path and
+    # geometry turning with the scheme; the replay in the test suite stays short.
+    for n, scheme in enumerate(LATER_SCHEMES):
+        path = (WORD, BATCH, STREAM)[n % 3]
+        geometry = FMND if scheme in ZONE_SCHEMES else 1 + n % 6
+        s[f"scheme{scheme:x}-path{path}-geo{geometry}"] = job(
+            scheme=scheme, path=path, geometry=geometry, rev3=path == BATCH and n % 2 == 1, span=1,
+            ops=FULL + [POWER_CYCLE, VERIFY], bad=[(0b0001, 2), (0b0100, 3), (0b1000, 0x80)])
+    for geometry in GEOMETRIES:
+        s[f"skip-geo{geometry}"] = job(scheme=SKIP, geometry=geometry, blocks=1, span=2,
+                                       bad=[(0b0011, 1), (0b1100, 0x81)], ops=FULL + [POWER_CYCLE, VERIFY])
     s["skip-bad-everywhere"] = job(scheme=SKIP, bad=[(0xF, 0), (0x3, 1), (0xC, 2), (0x5, 3)],
                                    ops=FULL + [POWER_CYCLE, VERIFY])
     s["skip-program-fails"] = job(scheme=SKIP, faults=[(0b0000, 1), (0b1101, 0)], ops=FULL)
@@ -85,6 +110,7 @@ def seeds():
     s["skip-data"] = job(scheme=SKIP, ops=FULL, data=datum(b"part0=0,4\0") + datum(None))
     s["skip-header"] = job(scheme=SKIP_ECC, ops=FULL, head=bytes(range(256)) * 8)
     s["stream-read"] = job(scheme=SKIP, path=STREAM, ops=[ERASE, PROGRAM, READ | 0x10, READ | 0x30])
+    s["skip-empty-data"] = job(scheme=SKIP, geometry=2, ops=FULL, data=datum(b"") + datum(b"a=1"))
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 
