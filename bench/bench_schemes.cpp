@@ -8,7 +8,6 @@
 // so in its label and in the failed_sockets counter. Build in Release.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdint>
@@ -35,18 +34,11 @@ constexpr uint32_t kTotalPages = kBlocks * SimNand::kPagesPerBlock;
 
 // Factory bad blocks by host socket 1..4: at the start, in the middle and at the end.
 const std::set<uint32_t> kBad[4] = {{3, 500}, {1, 2, 1000}, {700}, {10, 11, 12, 13}};
-constexpr uint32_t kImageBlocks = kBlocks - 4;
-// Data in the first 1000 blocks, the rest erased: every layout places at least that many,
-// and an erased tail past what a scheme places is dropped, not refused.
-constexpr uint32_t kDataBlocks = 1000;
+// 1000 image blocks: every layout on this device places at least that many.
+constexpr uint32_t kImageBlocks = 1000;
 
 const std::vector<uint8_t>& Image() {
-    static const std::vector<uint8_t> img = [] {
-        std::vector<uint8_t> v = hostjob::GeneratedImage(kImageBlocks, 0x9E3779B9u);
-        std::fill(v.begin() + size_t{kDataBlocks} * SimNand::kPagesPerBlock * SimNand::kPageBytes, v.end(),
-                  uint8_t{0xFF});
-        return v;
-    }();
+    static const std::vector<uint8_t> img = hostjob::GeneratedImage(kImageBlocks, 0x9E3779B9u);
     return img;
 }
 
@@ -101,7 +93,10 @@ void BM_SchemeFullDevice(benchmark::State& state, uint32_t schemeId) {
             deviceNs += static_cast<double>(fpga.MaxDeviceTimeNs() - deviceBefore);
             failedSockets = 0;
             for (uint16_t s = 1; s <= 4; ++s) failedSockets += host.SocketFailed(s) ? 1 : 0;
-            if (r != 0 || !host.Errors().empty()) failure = "the job ended with an error";
+            if (!host.Errors().empty())
+                failure = "error " + std::to_string(host.Errors().front().code) + ": " + host.Errors().front().text;
+            else if (r != 0)
+                failure = "the job ended with result " + std::to_string(r);
             KLAlgorithm::AlgorithmDestruct(alg);
             programmer.AttachFpga(nullptr);
         }

@@ -25,7 +25,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
         {0x58, {}, 10},  // blocks 0 to 9 must be good
         {0x5E, {{"Required good block area: Start block", 0}, {"Required good block area: Number of blocks", 0}}},
-        {0x6B, {{"Blocks of Private Area", 40}}},
+        {0x6B, {{"Blocks of Private Area", 1000}}},  // the image lies within the private area
         {0x5D,
          {{"PMP: BootCode Parition MaxBB", 3},
           {"PMP: Tokens Parition MaxBB", 3},
