@@ -494,12 +494,15 @@ void SimFpga::SmStart(uint32_t kind) {
     auto& nand = m_nand;
 
     if (kind == kCtrlStartProgram) {
+        // The page once, as the units go out on the bus (16-bit units high byte first).
+        std::vector<uint8_t> pageBytes(size_t{count} * (Wide() ? 2 : 1));
+        for (size_t k = 0; k < pageBytes.size(); ++k) pageBytes[k] = PageByte(static_cast<uint32_t>(k));
         for (int i = 0; i < kSockets; ++i) {
             if (!on(i)) continue;
             SimNand& n = nand[static_cast<size_t>(i)];
             n.CommandCycle(SimNand::kCmdProgram);
             SendAddress(i);
-            for (uint32_t k = 0; k < count; ++k) n.DataIn(PageUnit(k));
+            n.DataInUnits(pageBytes.data(), count);
             n.CommandCycle(SimNand::kCmdProgramConfirm);
         }
         for (int i = 0; i < kSockets; ++i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -247,6 +248,24 @@ void SimNand::DataIn(uint16_t data) {
     }
     if (m_column < m_pageBytes) m_register[m_column] = static_cast<uint8_t>(data);
     ++m_column;
+}
+
+void SimNand::DataInUnits(const uint8_t* bytes, uint32_t units) {
+    const uint32_t unitBytes = m_geo.busWidth == 16 ? 2 : 1;
+    // Anything but a plain page load (a cycle log, a notice to give) goes unit by unit.
+    if (m_logCycles || !Responds() || m_mode != Mode::ProgSetup || !m_addrTaken || Busy() || (m_column % unitBytes) != 0) {
+        for (uint32_t k = 0; k < units; ++k)
+            DataIn(unitBytes == 2 ? static_cast<uint16_t>((bytes[2 * k] << 8) | bytes[2 * k + 1]) : bytes[k]);
+        return;
+    }
+    m_time.dataInCycles += units;
+    m_time.cycleNs += m_accessNs * units;
+    const uint64_t total = uint64_t{units} * unitBytes;
+    if (m_column < m_pageBytes) {
+        const uint64_t room = m_pageBytes - m_column;
+        std::memcpy(&m_register[m_column], bytes, static_cast<size_t>(total < room ? total : room));
+    }
+    m_column += static_cast<uint32_t>(total);
 }
 
 // The page register's byte at column as the device drives it (with injected flips).

@@ -120,6 +120,9 @@ public:
     void AddressCycle(uint8_t addr);
     // One data cycle: a byte (bits 0-7) on an 8-bit device, a word on a 16-bit device.
     void DataIn(uint16_t data);
+    // Data input of `units` bus units from bytes (16-bit units high byte first): the same
+    // as DataIn of each unit, in one step.
+    void DataInUnits(const uint8_t* bytes, uint32_t units);
     uint16_t DataOut();
     // n data output cycles of an 8-bit device into out; the same as n DataOut() calls.
     void DataOutBurst(uint8_t* out, uint32_t n);
