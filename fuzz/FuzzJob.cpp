@@ -113,20 +113,6 @@ std::vector<uint8_t> GeneratedImage(const sim::SimGeometry& g, uint32_t blocks, 
     return img;
 }
 
-// Image blocks [first, first + blocks) of an image held in `image`.
-ImagePageInfo ImageWindow(const sim::SimGeometry& g, uint8_t* image, uint32_t first, uint32_t blocks) {
-    const uint64_t offset = uint64_t{first} * g.BlockBytes();
-    ImagePageInfo w{};
-    w.beg_data_p = image + offset;
-    w.end_data_p = image + offset + uint64_t{blocks} * g.BlockBytes() - 1;
-    w.offset_lo = static_cast<uint32_t>(offset);
-    w.offset_hi = static_cast<uint32_t>(offset >> 32);
-    w.offset64 = offset;
-    w.first_sector = first;
-    w.num_sectors = blocks;
-    return w;
-}
-
 uint32_t BlockOf(uint8_t b, uint32_t deviceBlocks) {
     const uint32_t n = (b & 0x7Fu) % deviceBlocks;
     return (b & 0x80) != 0 ? deviceBlocks - 1 - n : n;
@@ -288,7 +274,7 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
             std::vector<uint8_t> window = image;  // the host's buffer, which the engine may use
             const uint32_t step = blockWindows ? 1 : imageBlocks;
             for (uint32_t first = 0; first < imageBlocks; first += step) {
-                ImagePageInfo w = ImageWindow(g, window.data(), first, std::min(step, imageBlocks - first));
+                ImagePageInfo w = hostjob::ImageWindow(window.data(), first, std::min(step, imageBlocks - first), g.BlockBytes());
                 if (path == 2) w.image_mode = ImagePageInfo::IMAGE_MODE_STREAM;
                 if ((program ? paging->Program(w) : paging->Verify(w)) != 0) break;
             }
@@ -296,7 +282,7 @@ std::vector<std::string> RunInput(const uint8_t* data, size_t size) {
         }
         case kRead: {
             std::vector<uint8_t> out(imageBlocks * blockBytes, 0x5A);
-            ImagePageInfo w = ImageWindow(g, out.data(), 0, imageBlocks);
+            ImagePageInfo w = hostjob::ImageWindow(out.data(), 0, imageBlocks, g.BlockBytes());
             hostjob::ReadFromSocket(*paging, fpga, 1 + ((opByte >> 4) & 3), w);
             break;
         }

@@ -33,11 +33,12 @@ inline std::vector<uint8_t> GeneratedImage(uint32_t blocks, uint32_t seed) {
 }
 
 // Image blocks [first, first + blocks) of an image held in `image`.
-inline ImagePageInfo ImageWindow(uint8_t* image, uint32_t first, uint32_t blocks) {
-    const uint64_t offset = uint64_t{first} * kBlockBytes;
+inline ImagePageInfo ImageWindow(uint8_t* image, uint32_t first, uint32_t blocks,
+                                 uint64_t blockBytes = kBlockBytes) {
+    const uint64_t offset = uint64_t{first} * blockBytes;
     ImagePageInfo w{};
     w.beg_data_p = image + offset;
-    w.end_data_p = image + offset + uint64_t{blocks} * kBlockBytes - 1;
+    w.end_data_p = image + offset + uint64_t{blocks} * blockBytes - 1;
     w.offset_lo = static_cast<uint32_t>(offset);
     w.offset_hi = static_cast<uint32_t>(offset >> 32);
     w.offset64 = offset;

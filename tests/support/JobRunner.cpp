@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "phapi/LM_Phapi.h"
+#include "tools/HostJob.h"
 
 namespace jobrun {
 
@@ -163,17 +164,7 @@ void Bench::SetImage(std::vector<uint8_t> img) {
 }
 
 ImagePageInfo Bench::Window(uint32_t firstBlock, uint32_t blocks, uint8_t* data) {
-    const uint64_t offset = uint64_t{firstBlock} * m_geometry.BlockBytes();
-    uint8_t* base = data != nullptr ? data : image.data();
-    ImagePageInfo w{};
-    w.beg_data_p = base + offset;
-    w.end_data_p = base + offset + uint64_t{blocks} * m_geometry.BlockBytes() - 1;
-    w.offset_lo = static_cast<uint32_t>(offset);
-    w.offset_hi = static_cast<uint32_t>(offset >> 32);
-    w.offset64 = offset;
-    w.first_sector = firstBlock;
-    w.num_sectors = blocks;
-    return w;
+    return hostjob::ImageWindow(data != nullptr ? data : image.data(), firstBlock, blocks, m_geometry.BlockBytes());
 }
 
 void Bench::SelectFirstBlocks(uint32_t n) {
