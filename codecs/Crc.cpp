@@ -3,6 +3,7 @@
 namespace {
 
 constexpr CrcTable kCrc32MTable{kCrc32M};
+constexpr CrcTable kCrc32RTable{kCrc32R};
 
 }  // namespace
 
@@ -16,4 +17,11 @@ uint32_t calc_crc(const unsigned char* data, size_t n) {
     reg ^= table.Model().init;
     for (; i < n; ++i) reg = ((reg << 8) | data[i]) ^ table[reg >> 24];
     return reg ^ table.Model().xorOut;
+}
+
+const CrcTable& crc32_table() { return kCrc32RTable; }
+
+uint32_t crc32(uint32_t crc, const unsigned char* data, int length) {
+    if (length <= 0 || data == nullptr) return crc;
+    return kCrc32RTable.Update(crc, data, static_cast<size_t>(length));
 }

@@ -85,3 +85,15 @@ const CrcTable& crc32_init();
 // ~(CRC-32/MPEG-2 of all but the last four bytes XOR those four read big-endian).
 // Fewer than four bytes are taken as they are, read big-endian.
 uint32_t calc_crc(const unsigned char* data, size_t n);
+
+// CRC32_R: the reflected table of 0x04C11DB7 (the right-shifting register's 0xEDB88320),
+// the caller's initial register and no final XOR. The UBI headers start it from
+// 0xFFFFFFFF, which gives the complement of the common CRC-32.
+inline constexpr CrcModel kCrc32R{32, 0x04C11DB7u, 0xFFFFFFFFu, true, 0u};
+
+// The table crc32_table of CRC32_R (built once, at compile time).
+const CrcTable& crc32_table();
+
+// CRC32_R of length bytes from the register crc: crc = T[(crc ^ b) & 0xFF] ^ (crc >> 8)
+// for each byte b. A length of 0 or less returns crc unchanged.
+uint32_t crc32(uint32_t crc, const unsigned char* data, int length);

@@ -134,3 +134,41 @@ TEST(Crc32M, ShortInputsAreTheirBytesBigEndian) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Crc32R, TableIsTheReflectedTableOfEDB88320) {
+    const CrcTable& t = crc32_table();
+    EXPECT_EQ(t[0], 0u);
+    EXPECT_EQ(t[1], 0x77073096u);
+    EXPECT_EQ(t[128], 0xEDB88320u);
+    EXPECT_EQ(t[255], 0x2D02EF8Du);
+}
+
+TEST(Crc32R, FromAllOnesIsTheComplementOfTheCommonCrc32) {
+    const std::string abc = "abc";
+    const std::string digits = "123456789";
+    const auto* a = reinterpret_cast<const unsigned char*>(abc.data());
+    const auto* d = reinterpret_cast<const unsigned char*>(digits.data());
+    EXPECT_EQ(crc32(0xFFFFFFFFu, a, 3), 0xCADBBE3Du);
+    EXPECT_EQ(crc32(0xFFFFFFFFu, d, 9), ~0xCBF43926u);
+    // The register carries on from the caller's value.
+    EXPECT_EQ(crc32(crc32(0xFFFFFFFFu, d, 4), d + 4, 5), ~0xCBF43926u);
+}
+
+TEST(Crc32R, NoBytesLeaveTheRegister) {
+    const unsigned char b[1] = {0x55};
+    EXPECT_EQ(crc32(0x12345678u, b, 0), 0x12345678u);
+    EXPECT_EQ(crc32(0x12345678u, b, -5), 0x12345678u);
+}
+
+// The UBI erase-counter header of image sequence 0x12345678 (what ubinize writes with
+// -e 0 -Q 0x12345678): its CRC field is CRC32_R from all ones over bytes 0..59.
+TEST(Crc32R, UbiEcHeaderVector) {
+    const Bytes hdr = FromHex("55424923 01000000 00000000 00000000 00000800 00001000 12345678"
+                              "00000000000000000000000000000000 00000000000000000000000000000000");
+    ASSERT_EQ(hdr.size(), 60u);
+    EXPECT_EQ(crc32(0xFFFFFFFFu, hdr.data(), 60), 0xF0EF3182u);
+}
+
+}  // namespace
