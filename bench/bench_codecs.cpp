@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "codecs/BchEncoder.h"
+#include "codecs/Crc.h"
 #include "codecs/Hamming.h"
 #include "codecs/Hamming6B.h"
 #include "codecs/Monahans_BCH.h"
+#include "codecs/UbiSpareBch.h"
 
 namespace {
 
@@ -118,6 +120,40 @@ void BM_BchEncoder(benchmark::State& state) {
                             static_cast<int64_t>(p.dataBytes));
 }
 BENCHMARK(BM_BchEncoder)->Args({13, 4, 520})->Args({13, 8, 512})->Args({14, 18, 1024});
+
+// The spare codes of the UBI EC header pages: a 2048-byte main area into its 64-byte spare.
+void BM_UbiSparePage(benchmark::State& state) {
+    const auto d = Data(2048, 8);
+    std::array<unsigned char, 64> spare{};
+    const bool humax = state.range(0) == 0;
+    state.SetLabel(humax ? "HUMAX BCH14_T4" : "IP8855E BCH13_T8");
+    if (humax)
+        HumaxSpareDataCalculate(d.data(), d.size(), spare.data(), spare.size());  // builds the code
+    else
+        Ip8855eSpareDataCalculate(d.data(), d.size(), spare.data(), spare.size());
+    for (auto _ : state) {
+        if (humax)
+            HumaxSpareDataCalculate(d.data(), d.size(), spare.data(), spare.size());
+        else
+            Ip8855eSpareDataCalculate(d.data(), d.size(), spare.data(), spare.size());
+        benchmark::DoNotOptimize(spare);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
+}
+BENCHMARK(BM_UbiSparePage)->Arg(0)->Arg(1);
+
+// CRC32_R over a UBI EC header's 60 bytes and over a whole page.
+void BM_Crc32R(benchmark::State& state) {
+    const auto d = Data(static_cast<size_t>(state.range(0)), 9);
+    uint32_t crc = 0;
+    for (auto _ : state) {
+        crc = crc32(0xFFFFFFFFu, d.data(), static_cast<int>(d.size()));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_Crc32R)->Arg(60)->Arg(2112);
 
 void BM_BootRomBuild(benchmark::State& state) {
     for (auto _ : state) {
