@@ -55,8 +55,8 @@ UbiContainer::Status UbiContainer::Parse(const unsigned char* count, const unsig
         m_blank[i] = BlankRange{};
     }
     m_count = used;
-    // Data ends below imgBlocks and the blank blocks are at most the device's blocks
-    // (the ranges do not overlap), so the totals fit in 32 bits.
+    // Data ends below imgBlocks, and the blank blocks together are at most devBlocks (the
+    // checked ranges lie apart inside the device).
     m_realBlocks = static_cast<uint32_t>(dataEnd) + kHeaderBlocks;
     uint32_t next = m_realBlocks;
     for (uint32_t i = 0; i < used; ++i) {
