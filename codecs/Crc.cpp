@@ -3,6 +3,7 @@
 namespace {
 
 constexpr CrcTable kCrc32MTable{kCrc32M};
+constexpr CrcTable kCrc16_8005Table{kCrc16_8005};
 
 }  // namespace
 
@@ -16,4 +17,8 @@ uint32_t calc_crc(const unsigned char* data, size_t n) {
     reg ^= table.Model().init;
     for (; i < n; ++i) reg = ((reg << 8) | data[i]) ^ table[reg >> 24];
     return reg ^ table.Model().xorOut;
+}
+
+uint16_t CRC16_8005(const unsigned char* data, size_t n) {
+    return static_cast<uint16_t>(kCrc16_8005Table.Compute(data, n));
 }

@@ -85,3 +85,10 @@ const CrcTable& crc32_init();
 // ~(CRC-32/MPEG-2 of all but the last four bytes XOR those four read big-endian).
 // Fewer than four bytes are taken as they are, read big-endian.
 uint32_t calc_crc(const unsigned char* data, size_t n);
+
+// CRC16_8005: 0x8005 from 0x4F4E, most significant bit first, no final XOR ("abc" gives
+// 0x6B11).
+inline constexpr CrcModel kCrc16_8005{16, 0x8005u, 0x4F4Eu, false, 0u};
+
+// CRC16_8005 of n bytes. Reentrant.
+uint16_t CRC16_8005(const unsigned char* data, size_t n);
