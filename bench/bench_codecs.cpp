@@ -7,11 +7,17 @@
 #include <vector>
 
 #include "codecs/BchEncoder.h"
+#include "codecs/BtssBch.h"
 #include "codecs/Crc.h"
 #include "codecs/Hamming.h"
+#include "codecs/Hamming256_3B.h"
+#include "codecs/Hamming512_2x12.h"
 #include "codecs/Hamming6B.h"
+#include "codecs/HammingEcc2.h"
+#include "codecs/MbbsBch4.h"
 #include "codecs/Monahans_BCH.h"
 #include "codecs/UbiSpareBch.h"
+#include "codecs/MtkV310Bch.h"
 
 namespace {
 
@@ -154,6 +160,86 @@ void BM_Crc32R(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_Crc32R)->Arg(60)->Arg(2112);
+// The packings of the Hamming terms over their block sizes.
+template <size_t Block, size_t CodeBytes, void (*Code)(const unsigned char*, unsigned char*)>
+void BM_HammingPacking(benchmark::State& state) {
+    const auto d = Data(Block, 11);
+    unsigned char ecc[CodeBytes];
+    for (auto _ : state) {
+        Code(d.data(), ecc);
+        benchmark::DoNotOptimize(ecc);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Block));
+}
+void SmartMedia(const unsigned char* d, unsigned char* e) { SmartMediaEcc21(d, e + 1, e, e + 2); }
+void Ecc2_256(const unsigned char* d, unsigned char* e) { make_ecc_256_ECC2(e, d); }
+void Ecc2_8(const unsigned char* d, unsigned char* e) { make_ecc_8_ECC2(e, d); }
+BENCHMARK_TEMPLATE(BM_HammingPacking, 256, 3, SmartMedia)->Name("BM_SmartMediaEcc21");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 4, GetECCVal)->Name("BM_GetECCVal");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 4, ComputeECC_V1)->Name("BM_ComputeECC_V1");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 256, 3, Ecc2_256)->Name("BM_make_ecc_256_ECC2");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 8, 2, Ecc2_8)->Name("BM_make_ecc_8_ECC2");
+
+// The status record's checksum: 2020 bytes.
+void BM_CRC16_8005(benchmark::State& state) {
+    const auto d = Data(2020, 12);
+    for (auto _ : state) {
+        uint16_t crc = CRC16_8005(d.data(), d.size());
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2020);
+}
+BENCHMARK(BM_CRC16_8005);
+
+void BM_calc_crc(benchmark::State& state) {
+    const auto d = Data(2020, 12);
+    for (auto _ : state) {
+        uint32_t crc = calc_crc(d.data(), d.size());
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2020);
+}
+BENCHMARK(BM_calc_crc);
+
+// The sector BCH rows, each over its own message.
+void BM_Compute512_ECC_TYPE_18(benchmark::State& state) {
+    const auto d = Data(512, 13);
+    unsigned char checks[13];
+    Compute512_ECC_TYPE_18(d.data(), checks);  // builds the encoder outside the timed loop
+    for (auto _ : state) {
+        Compute512_ECC_TYPE_18(d.data(), checks);
+        benchmark::DoNotOptimize(checks);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+BENCHMARK(BM_Compute512_ECC_TYPE_18);
+
+void BM_BCH_4bits_m13(benchmark::State& state) {
+    const auto d = Data(512, 14);
+    unsigned char check[8];
+    BCH_4bits_m13(d.data(), check, 512, 8);
+    for (auto _ : state) {
+        BCH_4bits_m13(d.data(), check, 512, 8);
+        benchmark::DoNotOptimize(check);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 512);
+}
+BENCHMARK(BM_BCH_4bits_m13);
+
+void BM_MtkV310SectorBch(benchmark::State& state) {
+    auto d = Data(528, 15);
+    MtkV310SectorBch(d.data());
+    for (auto _ : state) {
+        MtkV310SectorBch(d.data());
+        benchmark::DoNotOptimize(d.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 520);
+}
+BENCHMARK(BM_MtkV310SectorBch);
 
 void BM_BootRomBuild(benchmark::State& state) {
     for (auto _ : state) {

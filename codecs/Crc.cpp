@@ -4,6 +4,7 @@ namespace {
 
 constexpr CrcTable kCrc32MTable{kCrc32M};
 constexpr CrcTable kCrc32RTable{kCrc32R};
+constexpr CrcTable kCrc16_8005Table{kCrc16_8005};
 
 }  // namespace
 
@@ -24,4 +25,8 @@ const CrcTable& crc32_table() { return kCrc32RTable; }
 uint32_t crc32(uint32_t crc, const unsigned char* data, int length) {
     if (length <= 0 || data == nullptr) return crc;
     return kCrc32RTable.Update(crc, data, static_cast<size_t>(length));
+}
+
+uint16_t CRC16_8005(const unsigned char* data, size_t n) {
+    return static_cast<uint16_t>(kCrc16_8005Table.Compute(data, n));
 }

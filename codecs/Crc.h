@@ -32,15 +32,38 @@ public:
             }
             m_table[i] = reg & m_mask;
         }
+        // Entry i after sixteen shifts: eight more through the table.
+        const unsigned shift = model.width - 8u;
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint32_t e = m_table[i];
+            m_table16[i] = model.reflected ? (e >> 8) ^ m_table[e & 0xFFu]
+                                           : ((e << 8) & m_mask) ^ m_table[(e >> shift) & 0xFFu];
+        }
     }
 
     constexpr uint32_t operator[](uint32_t i) const { return m_table[i & 0xFFu]; }
     constexpr const CrcModel& Model() const { return m_model; }
 
-    // The register after the bytes, from reg (no initial value, no final XOR).
+    // The register after the bytes, from reg (no initial value, no final XOR). Registers of
+    // 16 bits and more take two bytes per step (the two look-ups do not wait on each other).
     constexpr uint32_t Update(uint32_t reg, const unsigned char* data, size_t n) const {
         const unsigned shift = m_model.width - 8u;
-        for (size_t i = 0; i < n; ++i) {
+        size_t i = 0;
+        if (m_model.width >= 16) {
+            if (m_model.reflected) {
+                for (; i + 2 <= n; i += 2) {
+                    const uint32_t x = reg ^ (uint32_t{data[i]} | (uint32_t{data[i + 1]} << 8));
+                    reg = (reg >> 16) ^ m_table16[x & 0xFFu] ^ m_table[(x >> 8) & 0xFFu];
+                }
+            } else {
+                const unsigned shift16 = m_model.width - 16u;
+                for (; i + 2 <= n; i += 2) {
+                    const uint32_t x = ((reg >> shift16) ^ ((uint32_t{data[i]} << 8) | data[i + 1])) & 0xFFFFu;
+                    reg = ((reg << 16) & m_mask) ^ m_table16[x >> 8] ^ m_table[x & 0xFFu];
+                }
+            }
+        }
+        for (; i < n; ++i) {
             if (m_model.reflected)
                 reg = (reg >> 8) ^ m_table[(reg ^ data[i]) & 0xFFu];
             else
@@ -68,6 +91,7 @@ private:
     CrcModel m_model;
     uint32_t m_mask;
     std::array<uint32_t, 256> m_table{};
+    std::array<uint32_t, 256> m_table16{};
 };
 
 // ---- The rows ----
@@ -97,3 +121,10 @@ const CrcTable& crc32_table();
 // CRC32_R of length bytes from the register crc: crc = T[(crc ^ b) & 0xFF] ^ (crc >> 8)
 // for each byte b. A length of 0 or less returns crc unchanged.
 uint32_t crc32(uint32_t crc, const unsigned char* data, int length);
+
+// CRC16_8005: 0x8005 from 0x4F4E, most significant bit first, no final XOR ("abc" gives
+// 0x6B11).
+inline constexpr CrcModel kCrc16_8005{16, 0x8005u, 0x4F4Eu, false, 0u};
+
+// CRC16_8005 of n bytes. Reentrant.
+uint16_t CRC16_8005(const unsigned char* data, size_t n);

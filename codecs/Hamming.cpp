@@ -1,5 +1,7 @@
 #include "codecs/Hamming.h"
 
+#include <bit>
+
 #include "include/ByteOrder.h"
 
 namespace {
@@ -41,8 +43,8 @@ HammingTerms HammingTermsOf(const unsigned char* data, size_t size, uint32_t ind
     // the word, bits 3..5 the word's place in the block, bits 6 and up the block. The XOR
     // of all blocks, lane by lane, gives the terms of index bits 0..2; the XOR of the words
     // whose place has bit 0, 1 or 2 set those of index bits 3, 4 or 5; a block of odd
-    // parity adds its base index to the XOR of the odd bytes' indices. Trailing bytes go
-    // one at a time.
+    // parity adds its base index to the XOR of the odd bytes' indices. The words of a last,
+    // partial block go one at a time, then any trailing bytes.
     uint64_t lanes = 0, words1 = 0, words2 = 0, words4 = 0;
     uint32_t oddIndices = 0;  // XOR of the indices of the bytes of odd parity
     size_t i = 0;
@@ -59,16 +61,35 @@ HammingTerms HammingTermsOf(const unsigned char* data, size_t size, uint32_t ind
         lanes ^= block;
         oddIndices ^= static_cast<uint32_t>(i) & (0u - Parity64(block));
     }
+    // Whole words of a last, partial block: each goes to the sums its place selects.
+    for (; i + 8 <= size; i += 8) {
+        const uint64_t x = LoadLE64(data + i);
+        const uint32_t place = static_cast<uint32_t>(i);
+        words1 ^= x & (0 - uint64_t{(place >> 3) & 1});
+        words2 ^= x & (0 - uint64_t{(place >> 4) & 1});
+        words4 ^= x & (0 - uint64_t{(place >> 5) & 1});
+        lanes ^= x;
+        oddIndices ^= (place & ~63u) & (0u - Parity64(x));
+    }
     unsigned column = 0;
     for (; i < size; ++i) {
         column ^= data[i];
         oddIndices ^= static_cast<uint32_t>(i) & (0u - Parity8(data[i]));
     }
-    for (unsigned lane = 0; lane < 8; ++lane) {
-        const unsigned b = static_cast<unsigned>(lanes >> (8 * lane)) & 0xFF;
-        column ^= b;
-        oddIndices ^= lane & (0u - Parity8(b));
-    }
+    // The eight lanes at once: the parity of lane l at bit 8l, then the XOR of the lane
+    // numbers of odd parity bit by bit (a multiply sums the selected lanes into the top byte).
+    uint64_t lanePar = lanes ^ (lanes >> 4);
+    lanePar ^= lanePar >> 2;
+    lanePar ^= lanePar >> 1;
+    lanePar &= 0x0101010101010101ULL;
+    constexpr uint64_t kSum = 0x0101010101010101ULL;
+    oddIndices ^= static_cast<uint32_t>(((lanePar & 0x0100010001000100ULL) * kSum) >> 56) & 1u;
+    oddIndices ^= (static_cast<uint32_t>(((lanePar & 0x0101000001010000ULL) * kSum) >> 56) & 1u) << 1;
+    oddIndices ^= (static_cast<uint32_t>(((lanePar & 0x0101010100000000ULL) * kSum) >> 56) & 1u) << 2;
+    uint64_t fold = lanes ^ (lanes >> 32);
+    fold ^= fold >> 16;
+    fold ^= fold >> 8;
+    column ^= static_cast<unsigned>(fold & 0xFF);
     oddIndices ^= (8u & (0u - Parity64(words1))) | (16u & (0u - Parity64(words2))) |
                   (32u & (0u - Parity64(words4)));
 
@@ -79,17 +100,15 @@ HammingTerms HammingTermsOf(const unsigned char* data, size_t size, uint32_t ind
 
     uint32_t span = indexXor;
     if (size > 1) span |= static_cast<uint32_t>(size - 1);
-    uint32_t mask = 0;
-    while ((span & ~mask) != 0) mask = (mask << 1) | 1;
+    const uint32_t mask = static_cast<uint32_t>((uint64_t{1} << std::bit_width(span)) - 1);
 
     HammingTerms terms;
     terms.lineOdd = oddIndices & mask;
     terms.lineEven = (total != 0 ? ~oddIndices : oddIndices) & mask;
-    terms.columnOdd = static_cast<uint8_t>(Parity8(column & 0xAA) | (Parity8(column & 0xCC) << 1) |
-                                           (Parity8(column & 0xF0) << 2));
-    terms.columnEven = static_cast<uint8_t>(Parity8(column & 0x55) |
-                                            (Parity8(column & 0x33) << 1) |
-                                            (Parity8(column & 0x0F) << 2));
+    terms.columnOdd = Parity8(column & 0xAA) | (Parity8(column & 0xCC) << 1) |
+                      (Parity8(column & 0xF0) << 2);
+    terms.columnEven = Parity8(column & 0x55) | (Parity8(column & 0x33) << 1) |
+                       (Parity8(column & 0x0F) << 2);
     return terms;
 }
 

@@ -13,8 +13,9 @@
 struct HammingTerms {
     uint32_t lineOdd = 0;    // bit k = LP(2k + 1)
     uint32_t lineEven = 0;   // bit k = LP(2k), for the index bits a block of size has
-    uint8_t columnOdd = 0;   // bit j = CP(2j + 1), j = 0 .. 2
-    uint8_t columnEven = 0;  // bit j = CP(2j)
+    // Full words, so that the whole result comes back in registers.
+    uint32_t columnOdd = 0;   // bit j = CP(2j + 1), j = 0 .. 2
+    uint32_t columnEven = 0;  // bit j = CP(2j)
     unsigned LP(unsigned i) const { return (((i & 1) ? lineOdd : lineEven) >> (i / 2)) & 1; }
     unsigned CP(unsigned i) const { return (((i & 1) ? columnOdd : columnEven) >> (i / 2)) & 1; }
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -172,3 +173,26 @@ TEST(Crc32R, UbiEcHeaderVector) {
 }
 
 }  // namespace
+// The checksum of the bad-block list and status records.
+TEST(Crc16_8005, RecordChecksums) {
+    const auto* abc = reinterpret_cast<const unsigned char*>("abc");
+    EXPECT_EQ(CRC16_8005(abc, 3), 0x6B11);
+    // List record without bad blocks: magic, count 0.
+    const Bytes empty = FromHex("BA DD B1 0C 00 00");
+    EXPECT_EQ(CRC16_8005(empty.data(), empty.size()), 0xF734);
+    // One bad block, block 5.
+    const Bytes one = FromHex("BA DD B1 0C 00 01 00 05");
+    EXPECT_EQ(CRC16_8005(one.data(), one.size()), 0x32BE);
+    // Status record with n = 0, bytes 0 .. 2019.
+    Bytes stat = Filled(2020, 0xFF);
+    const Bytes head = FromHex("53 54 41 54 00 00 00 01 00 01 00 00 00 00 00 00");
+    std::copy(head.begin(), head.end(), stat.begin());
+    for (size_t i = 1266; i < 1270; ++i) stat[i] = 0x00;
+    EXPECT_EQ(CRC16_8005(stat.data(), stat.size()), 0x1FB8);
+    // Any buffer as the bitwise division of the row's model.
+    for (uint32_t seed = 1; seed <= 10; ++seed) {
+        const Bytes d = RandomBytes(seed * 61, seed);
+        EXPECT_EQ(CRC16_8005(d.data(), d.size()), BitwiseCrc(kCrc16_8005, d.data(), d.size()));
+    }
+    EXPECT_EQ(CRC16_8005(abc, 0), 0x4F4E);
+}
