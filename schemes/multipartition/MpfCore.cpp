@@ -16,6 +16,25 @@ uint32_t NthGoodBlock(const uint32_t* sorted, uint32_t count, uint32_t start, ui
     return p > bound || p >= kNoBlock ? kNoBlock : static_cast<uint32_t>(p);
 }
 
+void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s) {
+    const int partition = static_cast<int>(index);
+    const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1));
+    if (line == FailLine::Dut)
+        scheme.MgrLogPrintf("Not enough blocks in partition %d on DUT%d \n", partition, socket);
+    else
+        scheme.MgrLogPrintf("Not enough blocks in partition %d on SKT %d \n", partition, socket);
+    if (scheme.m_flashapi_p != nullptr)
+        scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1);
+}
+
+const uint32_t* SortedBadBlocks(BadBlockMgr& scheme, int s, uint32_t& count) {
+    uint32_t* list = nullptr;
+    const int n = scheme.GetBadBlockTable(s, &list);
+    count = list != nullptr && n > 0 ? static_cast<uint32_t>(n) : 0;
+    if (count != 0) std::sort(list, list + count);
+    return list;
+}
+
 }  // namespace mpf
 
 template <uint32_t N>
@@ -324,11 +343,7 @@ bool MpfScheme<N>::BadBlocksReadNotify() {
 
 template <uint32_t N>
 const uint32_t* MpfScheme<N>::SortedBadBlocks(int s, uint32_t& count) {
-    uint32_t* list = nullptr;
-    const int n = GetBadBlockTable(s, &list);
-    count = list != nullptr && n > 0 ? static_cast<uint32_t>(n) : 0;
-    if (count != 0) std::sort(list, list + count);
-    return list;
+    return mpf::SortedBadBlocks(*this, s, count);
 }
 
 template <uint32_t N>
@@ -344,14 +359,7 @@ bool MpfScheme<N>::ShortageChecked(uint32_t index) const {
 
 template <uint32_t N>
 void MpfScheme<N>::ReportShortage(uint32_t index, int s) {
-    const int partition = static_cast<int>(index);
-    const int socket = static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1));
-    if (m_row.failLine == mpf::FailLine::Dut)
-        MgrLogPrintf("Not enough blocks in partition %d on DUT%d \n", partition, socket);
-    else
-        MgrLogPrintf("Not enough blocks in partition %d on SKT %d \n", partition, socket);
-    if (m_flashapi_p != nullptr)
-        m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1);
+    mpf::ReportShortage(*this, m_row.failLine, index, s);
 }
 
 template <uint32_t N>

@@ -130,6 +130,14 @@ void GoodBlockWalk(const uint32_t* sorted, uint32_t count, uint32_t start, uint3
 // when it lies past `bound` (inclusive) or past 32-bit block numbers.
 uint32_t NthGoodBlock(const uint32_t* sorted, uint32_t count, uint32_t start, uint32_t rank, uint64_t bound);
 
+// The one report of a socket that runs short in a partition: the failure line (partition
+// index, host socket 4 - s) through MgrLogPrintf, then SocketFailReport(6, 1 << s, 0, 1).
+void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s);
+
+// Socket s's listed bad blocks in ascending order, in the scheme's scratch list (valid
+// until the next use of it); count set.
+const uint32_t* SortedBadBlocks(BadBlockMgr& scheme, int s, uint32_t& count);
+
 }  // namespace mpf
 
 template <uint32_t N>

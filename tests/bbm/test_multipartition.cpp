@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "SkipSchemeUtil.h"
+#include "engine/StdNand.h"
+#include "nandhw/NANDHardwareAPI.h"
 #include "schemes/multipartition/BBMgr_QualcommMPF.h"
 #include "sim/SimGeometry.h"
 #include "support/CaseName.h"
@@ -40,6 +42,7 @@ constexpr mpf::MpfRow kBoundedRow = {"QMP", 1, mpf::Selection::Gap, mpf::Shortag
                                      mpf::FailLine::Skt, mpf::MarkTable::PerSpareByte, mpf::kPagesCore, true,
                                      mpf::MarkWhen::Always, "TestBounded", "TestBounded: dtor\n"};
 using GapScheme = MpfRowScheme<kGapRow>;
+using Gap256Scheme = MpfRowScheme<kGapRow, 256>;
 using NoTailScheme = MpfRowScheme<kNoTailRow>;
 using WindowScheme = MpfRowScheme<kWindowRow>;
 // The bounded walk with the shortage check below a first block set by the test.
@@ -700,6 +703,45 @@ TEST_F(MpfTest, ASocketStoppedByTheBaseCheckGetsNoMap) {
     host.SetFailReportAnswer(0);
     EXPECT_TRUE(s->BadBlocksReadNotify());
     EXPECT_EQ(s->m_dwBlockMap[1][0], 7u);  // no map was built
+}
+
+// ---- 256 partitions ----
+
+TEST_F(MpfTest, TwoHundredFiftySixPartitionsNeedEverySettingAndApplyEachStep) {
+    std::vector<PartitionRange> parts;
+    for (uint32_t i = 0; i < 20; ++i) parts.push_back({i * 10, i * 10 + 9, 8});
+    Set(PartitionSettings(parts, "QMP", 256));
+    host.SelectAll(1, true);
+    Gap256Scheme* s = Ready<Gap256Scheme>(Params());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
+    EXPECT_EQ(host.SelectApplyCount(), 256);
+    for (uint32_t b = 0; b < kDevBlocks; ++b) ASSERT_EQ(host.Selected(1, b), b < 200 && b % 10 < 8) << b;
+    EXPECT_EQ(s->m_dwPartitionGap[20], kDevBlocks - 198);  // counted down from the device end
+    Report(s, {{13}, {}, {}, {}});
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    EXPECT_EQ(s->m_dwBlockMap[0][13], 14u);
+    EXPECT_EQ(s->m_dwBlockMap[0][17], 18u);
+    EXPECT_EQ(s->m_dwBlockMap[0][20], 20u);
+
+    host.ClearLogs();
+    host.ClearSetting("QMP Partition 256 End");
+    s->Initialize();
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 Missing parameter: QMP Partition 256 End"});
+}
+
+TEST_F(MpfTest, TheLargestLayoutFitsInTheArenaBesideEngineAndDriver) {
+    void* engine = theLM_Phapi.AlignedBufGet(sizeof(StdNand));
+    void* driver = theLM_Phapi.AlignedBufGet(sizeof(NANDHardwareAPI));
+    ASSERT_NE(engine, nullptr);
+    ASSERT_NE(driver, nullptr);
+    const BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    BadBlockMgr* s = PlaceScheme<Gap256Scheme>(&p, 0);
+    EXPECT_NE(s, nullptr) << sizeof(Gap256Scheme) << " bytes";
+    EXPECT_EQ(ErrorCount(31), 0u);
+    if (s != nullptr) s->DeleteObj();
+    theLM_Phapi.AlignedBufFree(driver);
+    theLM_Phapi.AlignedBufFree(engine);
 }
 
 }  // namespace
