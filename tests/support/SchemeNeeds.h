@@ -22,6 +22,13 @@ struct SchemeNeeds {
     const char* refusesThisDevice = nullptr;
 };
 
+// The three settings of the boot/code and EFS layouts.
+inline std::map<std::string, uint32_t> EfsSettings(uint32_t bootBlocks, uint32_t imageStart, uint32_t deviceStart) {
+    return {{"EFS: Boot/Code Partition Size", bootBlocks},
+            {"EFS: Image Start block", imageStart},
+            {"EFS: Device Start block", deviceStart}};
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -55,6 +62,12 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xE7, PartitionSettings({{0, 9, 6}})},
         {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
         {0x127, PartitionSettings({{0, 9, 6}})},
+        // Boot/code and EFS layouts: two boot/code blocks, image block 2 as padding and the
+        // file system (image blocks 3..5) from block 12, above the low bad blocks, so the
+        // job reaches every part of the layout; the default start, the last block, may be bad.
+        {0x9, EfsSettings(2, 3, 12)},
+        {0x38, EfsSettings(2, 3, 12)},
+        {0x2B, EfsSettings(2, 3, 12)},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
