@@ -111,6 +111,17 @@ def seeds():
     s["skip-header"] = job(scheme=SKIP_ECC, ops=FULL, head=bytes(range(256)) * 8)
     s["stream-read"] = job(scheme=SKIP, path=STREAM, ops=[ERASE, PROGRAM, READ | 0x10, READ | 0x30])
     s["skip-empty-data"] = job(scheme=SKIP, geometry=2, ops=FULL, data=datum(b"") + datum(b"a=1"))
+    # The boot/code and EFS layouts on 64 blocks: the settings asked before theirs missing,
+    # then device start, image start and boot/code size; a valid layout (boot block 0,
+    # padding 1, the file system from block 6) and settings that are refused.
+    before_efs = setting(None) * 9
+    s["efs-skip-layout"] = job(scheme=0x2B, blocks=4, span=8, bad=[(0b0001, 1), (0b0110, 6), (0b1000, 0x80)],
+                               ops=FULL + [POWER_CYCLE, VERIFY],
+                               settings=before_efs + setting(6) + setting(2) + setting(1))
+    s["efs-6280-layout"] = job(scheme=0x38, path=WORD, blocks=4, span=8, bad=[(0b0011, 2), (0b1000, 7)], ops=FULL,
+                               settings=before_efs + setting(7) + setting(3) + setting(2))
+    s["efs-refused"] = job(scheme=0x9, blocks=2, ops=FULL,
+                           settings=before_efs + setting(0xFFFFFFFF) + setting(2) + setting(1))
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PartitionSettings.h"
+
 namespace testsupport {
 
 // What a registered scheme needs before a plain job can run it: the settings it requires
@@ -19,6 +21,13 @@ struct SchemeNeeds {
     // where its job writes nothing but the factory marks, on every path alike.
     const char* refusesThisDevice = nullptr;
 };
+
+// The three settings of the boot/code and EFS layouts.
+inline std::map<std::string, uint32_t> EfsSettings(uint32_t bootBlocks, uint32_t imageStart, uint32_t deviceStart) {
+    return {{"EFS: Boot/Code Partition Size", bootBlocks},
+            {"EFS: Image Start block", imageStart},
+            {"EFS: Device Start block", deviceStart}};
+}
 
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
@@ -39,6 +48,26 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
         {0xE1, {{"RBA area: Number of blocks", 20}}},
         {0x11E, {{"MON: Number of Reserved blocks", 20}}},
+        // Multi-partition layouts: all 48 partition settings; partition 1 holds the six
+        // image blocks in blocks 0..9, the other blocks are switched off.
+        {0x1A, PartitionSettings({{0, 9, 6}})},
+        {0xA7, PartitionSettings({{0, 9, 6}})},
+        {0x100, PartitionSettings({{0, 9, 6}})},
+        {0x124, PartitionSettings({{0, 9, 6}})},
+        {0x126, PartitionSettings({{0, 9, 6}})},
+        {0x128, PartitionSettings({{0, 9, 6}})},
+        {0x69, PartitionSettings({{0, 9, 6}})},
+        {0x88, PartitionSettings({{0, 9, 6}}, "IMP")},
+        {0xD9, PartitionSettings({{0, 9, 6}})},
+        {0xE7, PartitionSettings({{0, 9, 6}})},
+        {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
+        {0x127, PartitionSettings({{0, 9, 6}})},
+        // Boot/code and EFS layouts: two boot/code blocks, image block 2 as padding and the
+        // file system (image blocks 3..5) from block 12, above the low bad blocks, so the
+        // job reaches every part of the layout; the default start, the last block, may be bad.
+        {0x9, EfsSettings(2, 3, 12)},
+        {0x38, EfsSettings(2, 3, 12)},
+        {0x2B, EfsSettings(2, 3, 12)},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
