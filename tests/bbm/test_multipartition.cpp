@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkipSchemeUtil.h"
@@ -51,8 +52,10 @@ public:
     using MpfRowScheme<kBoundedRow>::MpfRowScheme;
     void SetMtd1(uint32_t b) { m_mtd1StartBlock = b; }
     std::vector<uint32_t> unmapped;
+    std::vector<std::pair<uint32_t, uint32_t>> gaps;  // (index, gap) in call order
 
 protected:
+    void GapSwitchedOff(uint32_t index, uint32_t gap) override { gaps.emplace_back(index, gap); }
     void BlockLeftUnmapped(int s, uint32_t logical, uint64_t) override {
         if (s == 0) unmapped.push_back(logical);
     }
@@ -284,6 +287,14 @@ TEST_F(MpfTest, BoundedWalkLeavesTheOverflowUnmappedAndChecksOnlyBelowTheFirstBl
     for (uint32_t k = 191; k <= 200; ++k) left.push_back(k);
     for (uint32_t k = 691; k <= 700; ++k) left.push_back(k);
     EXPECT_EQ(s->unmapped, left);
+    // The gaps from the last partition down: the blocks above partition 2's data counted
+    // from the device end, then the blocks below each used partition.
+    std::vector<std::pair<uint32_t, uint32_t>> gaps;
+    for (uint32_t i = 15; i >= 3; --i) gaps.emplace_back(i, 0u);
+    gaps.emplace_back(2u, kDevBlocks - 695);
+    gaps.emplace_back(1u, 600u - 195);
+    gaps.emplace_back(0u, 100u);
+    EXPECT_EQ(s->gaps, gaps);
     EXPECT_EQ(EventLines(), std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n"});
     ASSERT_EQ(host.FailReports().size(), 1u);
     EXPECT_EQ(host.FailReports()[0].mask, 0x1);
