@@ -437,6 +437,35 @@ INSTANTIATE_TEST_SUITE_P(
                    {"553 Partition Start Address is invalid value.", "553 Partition Length is invalid value."}, 1}),
     testsupport::PrintedName{});
 
+// The registered layouts' policies: the apply count and the tail above a used partition 16.
+struct PolicyRow {
+    uint32_t id;
+    const char* prefix;
+    int applies;
+    bool tailKept;
+};
+void PrintTo(const PolicyRow& r, std::ostream* os) { *os << Hex(r.id); }
+class MpfRegisteredPolicy : public MpfTest, public ::testing::WithParamInterface<PolicyRow> {};
+
+TEST_P(MpfRegisteredPolicy, ApplyCountAndTail) {
+    const PolicyRow& r = GetParam();
+    host.SelectAll(1, true);
+    Set(PartitionSettings(Sixteen(true), r.prefix));
+    ASSERT_NE(BuildReady(r.id, Params()), nullptr);
+    EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
+    EXPECT_EQ(host.SelectApplyCount(), r.applies);
+    EXPECT_TRUE(host.Selected(1, 789));
+    for (uint32_t b = 790; b < kDevBlocks; ++b) ASSERT_EQ(host.Selected(1, b), r.tailKept) << b;
+    EXPECT_FALSE(host.Selected(1, 749));  // partition 16's gap
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, MpfRegisteredPolicy,
+                         ::testing::Values(PolicyRow{kQmp, "QMP", 16, false}, PolicyRow{0x128, "QMP", 16, false},
+                                           PolicyRow{0x69, "QMP", 1, true}, PolicyRow{0x88, "IMP", 16, false},
+                                           PolicyRow{0xD9, "QMP", 16, false}, PolicyRow{0xE7, "QMP", 16, false},
+                                           PolicyRow{0x11B, "MMP", 16, false}, PolicyRow{0x127, "QMP", 16, false}),
+                         testsupport::PrintedName{});
+
 // ---- Mark tables ----
 
 struct MarkCase {
