@@ -78,15 +78,16 @@ protected:
     }
     // The map an MpfScheme must build for one socket, from the oracle: logical block
     // Start + k of a used partition is the (k + 1)-th unlisted block from Start (past the
-    // device: any block at or past it); blocks of no partition have none.
+    // device end too); blocks of no partition have none.
     static std::vector<uint32_t> ExpectedMap(const std::vector<PartitionRange>& parts, const std::set<uint32_t>& bad,
-                                             uint64_t bound = ~uint64_t{0}, uint32_t dev = kDevBlocks) {
+                                             uint32_t dev = kDevBlocks) {
         std::vector<uint32_t> m(dev, kNone);
         for (const PartitionRange& r : parts) {
             if (r.start == kNone || int32_t(r.end) < int32_t(r.start)) continue;
             for (uint64_t k = r.start; k <= r.end && k < dev; ++k) {
-                const uint32_t p = testsupport::KthUnlisted(r.start, dev - r.start, bad, uint32_t(k - r.start), false);
-                m[k] = p != testsupport::kNoReplacement && p <= bound ? p : kNone;
+                const uint32_t p =
+                    testsupport::KthUnlisted(r.start, 0xFFFFFFFFu - r.start, bad, uint32_t(k - r.start), false);
+                m[k] = p;
             }
         }
         return m;
@@ -178,11 +179,7 @@ TEST_P(MpfWalk, EachSocketMapsEveryPartitionOverItsOwnGoodBlocks) {
         const std::set<uint32_t> bad = k < int(c.bad.size()) ? c.bad[size_t(k)] : std::set<uint32_t>{};
         const std::vector<uint32_t> want = ExpectedMap(c.parts, bad);
         const std::vector<uint32_t> got = MapOf(s, k);
-        for (uint32_t b = 0; b < kDevBlocks; ++b) {
-            // A walk past the device end lands at or past it.
-            if (want[b] == kNone && got[b] != kNone && b < kDevBlocks && got[b] >= kDevBlocks) continue;
-            ASSERT_EQ(got[b], want[b]) << "socket " << k << " logical " << b;
-        }
+        for (uint32_t b = 0; b < kDevBlocks; ++b) ASSERT_EQ(got[b], want[b]) << "socket " << k << " logical " << b;
     }
     std::vector<std::string> lines;
     for (const std::string& l : EventLines())
@@ -268,10 +265,10 @@ TEST_F(MpfTest, BoundedWalkLeavesTheOverflowUnmappedAndChecksOnlyBelowTheFirstBl
     Report(s, {bad, {}, {}, {}});
     host.ClearLogs();
     EXPECT_FALSE(s->BadBlocksReadNotify());
-    const std::vector<uint32_t> want = ExpectedMap(parts, bad, 0);
     for (uint32_t b = 0; b < kDevBlocks; ++b) {
         const bool inPart = (b >= 100 && b <= 200) || (b >= 600 && b <= 700);
-        uint32_t w = want[b];
+        // Inside its range: the oracle over the range alone; elsewhere nothing.
+        uint32_t w = kNone;
         if (inPart) {
             const uint32_t end = b <= 200 ? 200 : 700;
             const uint32_t start = b <= 200 ? 100 : 600;
