@@ -18,6 +18,10 @@ SCHEMES = [0x0, 0x111, 0x1, 0x12B, 0xB5, 0xC0, 0x116, 0x17]
 LATER_SCHEMES = [0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36]
 ZONE_SCHEMES = [0x15, 0x36]  # zones of 1024 blocks: the FMND1G08U3B itself
 NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
+# Multi-partition layouts: (scheme, geometry). Their 48 partition settings follow the
+# engine's and the base's nine optional ones in the pool.
+MPF_SCHEMES = [(0x1A, 0), (0x69, 1), (0x88, 3), (0xD9, 2), (0x11B, 4), (0x127, 6)]
+EARLY_OPTIONAL = 9
 # Geometries (FuzzJob.cpp, GeometryOf): 0 FMND1G08U3B pages on 64 blocks, 1 512-byte
 # 8-bit, 2 512-byte 16-bit, 3 2048-byte 16-bit, 4 4096 x 128, 5 2048-byte 8-bit (mark at
 # byte 0), 6 512-byte 16-bit on 64 blocks, 7 the FMND1G08U3B.
@@ -122,6 +126,18 @@ def seeds():
                                settings=before_efs + setting(7) + setting(3) + setting(2))
     s["efs-refused"] = job(scheme=0x9, blocks=2, ops=FULL,
                            settings=before_efs + setting(0xFFFFFFFF) + setting(2) + setting(1))
+    # Two partitions of six image blocks, the others unused; then the same with the second
+    # partition overlapping the first.
+    unused = (setting(0xFFFFFFFF) * 2 + setting(0)) * 14
+    for scheme, geometry in MPF_SCHEMES:
+        early = setting(None) * EARLY_OPTIONAL
+        two = setting(0) + setting(3) + setting(2) + setting(4) + setting(7) + setting(2)
+        s[f"mpf{scheme:x}-geo{geometry}"] = job(scheme=scheme, geometry=geometry, blocks=6, span=1, ops=FULL,
+                                               bad=[(0b0001, 1), (0b0110, 4), (0b1000, 5)],
+                                               settings=early + two + unused)
+    overlap = setting(0) + setting(5) + setting(3) + setting(2) + setting(7) + setting(2)
+    s["mpf1a-overlap"] = job(scheme=0x1A, blocks=6, span=1, ops=FULL, bad=[(0b0011, 2)],
+                             settings=setting(None) * EARLY_OPTIONAL + overlap + unused)
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SkipSchemeUtil.h"
@@ -51,8 +52,10 @@ public:
     using MpfRowScheme<kBoundedRow>::MpfRowScheme;
     void SetMtd1(uint32_t b) { m_mtd1StartBlock = b; }
     std::vector<uint32_t> unmapped;
+    std::vector<std::pair<uint32_t, uint32_t>> gaps;  // (index, gap) in call order
 
 protected:
+    void GapSwitchedOff(uint32_t index, uint32_t gap) override { gaps.emplace_back(index, gap); }
     void BlockLeftUnmapped(int s, uint32_t logical, uint64_t) override {
         if (s == 0) unmapped.push_back(logical);
     }
@@ -75,15 +78,16 @@ protected:
     }
     // The map an MpfScheme must build for one socket, from the oracle: logical block
     // Start + k of a used partition is the (k + 1)-th unlisted block from Start (past the
-    // device: any block at or past it); blocks of no partition have none.
+    // device end too); blocks of no partition have none.
     static std::vector<uint32_t> ExpectedMap(const std::vector<PartitionRange>& parts, const std::set<uint32_t>& bad,
-                                             uint64_t bound = ~uint64_t{0}, uint32_t dev = kDevBlocks) {
+                                             uint32_t dev = kDevBlocks) {
         std::vector<uint32_t> m(dev, kNone);
         for (const PartitionRange& r : parts) {
             if (r.start == kNone || int32_t(r.end) < int32_t(r.start)) continue;
             for (uint64_t k = r.start; k <= r.end && k < dev; ++k) {
-                const uint32_t p = testsupport::KthUnlisted(r.start, dev - r.start, bad, uint32_t(k - r.start), false);
-                m[k] = p != testsupport::kNoReplacement && p <= bound ? p : kNone;
+                const uint32_t p =
+                    testsupport::KthUnlisted(r.start, 0xFFFFFFFFu - r.start, bad, uint32_t(k - r.start), false);
+                m[k] = p;
             }
         }
         return m;
@@ -175,11 +179,7 @@ TEST_P(MpfWalk, EachSocketMapsEveryPartitionOverItsOwnGoodBlocks) {
         const std::set<uint32_t> bad = k < int(c.bad.size()) ? c.bad[size_t(k)] : std::set<uint32_t>{};
         const std::vector<uint32_t> want = ExpectedMap(c.parts, bad);
         const std::vector<uint32_t> got = MapOf(s, k);
-        for (uint32_t b = 0; b < kDevBlocks; ++b) {
-            // A walk past the device end lands at or past it.
-            if (want[b] == kNone && got[b] != kNone && b < kDevBlocks && got[b] >= kDevBlocks) continue;
-            ASSERT_EQ(got[b], want[b]) << "socket " << k << " logical " << b;
-        }
+        for (uint32_t b = 0; b < kDevBlocks; ++b) ASSERT_EQ(got[b], want[b]) << "socket " << k << " logical " << b;
     }
     std::vector<std::string> lines;
     for (const std::string& l : EventLines())
@@ -265,10 +265,10 @@ TEST_F(MpfTest, BoundedWalkLeavesTheOverflowUnmappedAndChecksOnlyBelowTheFirstBl
     Report(s, {bad, {}, {}, {}});
     host.ClearLogs();
     EXPECT_FALSE(s->BadBlocksReadNotify());
-    const std::vector<uint32_t> want = ExpectedMap(parts, bad, 0);
     for (uint32_t b = 0; b < kDevBlocks; ++b) {
         const bool inPart = (b >= 100 && b <= 200) || (b >= 600 && b <= 700);
-        uint32_t w = want[b];
+        // Inside its range: the oracle over the range alone; elsewhere nothing.
+        uint32_t w = kNone;
         if (inPart) {
             const uint32_t end = b <= 200 ? 200 : 700;
             const uint32_t start = b <= 200 ? 100 : 600;
@@ -284,6 +284,14 @@ TEST_F(MpfTest, BoundedWalkLeavesTheOverflowUnmappedAndChecksOnlyBelowTheFirstBl
     for (uint32_t k = 191; k <= 200; ++k) left.push_back(k);
     for (uint32_t k = 691; k <= 700; ++k) left.push_back(k);
     EXPECT_EQ(s->unmapped, left);
+    // The gaps from the last partition down: the blocks above partition 2's data counted
+    // from the device end, then the blocks below each used partition.
+    std::vector<std::pair<uint32_t, uint32_t>> gaps;
+    for (uint32_t i = 15; i >= 3; --i) gaps.emplace_back(i, 0u);
+    gaps.emplace_back(2u, kDevBlocks - 695);
+    gaps.emplace_back(1u, 600u - 195);
+    gaps.emplace_back(0u, 100u);
+    EXPECT_EQ(s->gaps, gaps);
     EXPECT_EQ(EventLines(), std::vector<std::string>{"Not enough blocks in partition 0 on SKT 4 \n"});
     ASSERT_EQ(host.FailReports().size(), 1u);
     EXPECT_EQ(host.FailReports()[0].mask, 0x1);
@@ -425,6 +433,35 @@ INSTANTIATE_TEST_SUITE_P(
                     {1004, 1023, 20}},
                    {"553 Partition Start Address is invalid value.", "553 Partition Length is invalid value."}, 1}),
     testsupport::PrintedName{});
+
+// The registered layouts' policies: the apply count and the tail above a used partition 16.
+struct PolicyRow {
+    uint32_t id;
+    const char* prefix;
+    int applies;
+    bool tailKept;
+};
+void PrintTo(const PolicyRow& r, std::ostream* os) { *os << Hex(r.id); }
+class MpfRegisteredPolicy : public MpfTest, public ::testing::WithParamInterface<PolicyRow> {};
+
+TEST_P(MpfRegisteredPolicy, ApplyCountAndTail) {
+    const PolicyRow& r = GetParam();
+    host.SelectAll(1, true);
+    Set(PartitionSettings(Sixteen(true), r.prefix));
+    ASSERT_NE(BuildReady(r.id, Params()), nullptr);
+    EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
+    EXPECT_EQ(host.SelectApplyCount(), r.applies);
+    EXPECT_TRUE(host.Selected(1, 789));
+    for (uint32_t b = 790; b < kDevBlocks; ++b) ASSERT_EQ(host.Selected(1, b), r.tailKept) << b;
+    EXPECT_FALSE(host.Selected(1, 749));  // partition 16's gap
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, MpfRegisteredPolicy,
+                         ::testing::Values(PolicyRow{kQmp, "QMP", 16, false}, PolicyRow{0x128, "QMP", 16, false},
+                                           PolicyRow{0x69, "QMP", 1, true}, PolicyRow{0x88, "IMP", 16, false},
+                                           PolicyRow{0xD9, "QMP", 16, false}, PolicyRow{0xE7, "QMP", 16, false},
+                                           PolicyRow{0x11B, "MMP", 16, false}, PolicyRow{0x127, "QMP", 16, false}),
+                         testsupport::PrintedName{});
 
 // ---- Mark tables ----
 
