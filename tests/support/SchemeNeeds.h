@@ -55,6 +55,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xE7, PartitionSettings({{0, 9, 6}})},
         {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
         {0x127, PartitionSettings({{0, 9, 6}})},
+        {0x99, PartitionSettings({{0, 9, 6}})},
+        {0x56, PartitionSettings({{0, 9, 6}})},  // remapped blocks 0..9: device blocks 992..1001
+        {0x103, PartitionSettings({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
