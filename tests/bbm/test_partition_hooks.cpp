@@ -165,10 +165,23 @@ TEST_F(HookTest, MlcFailsAShortSocketWithTheDutLine) {
 // the 4 MiB groups of 32 blocks in reverse order, each keeping its inner order.
 uint32_t Reversed(uint32_t c, uint32_t blocks) { return (blocks / 32 - 1 - c / 32) * 32 + c % 32; }
 
+// Up to 512 MiB of main area the remapped view lists the 4 MiB groups in reverse order,
+// each keeping its inner order: device block of remapped c with `groups` groups of
+// `groupBlocks` blocks.
+uint32_t GroupReversed(uint32_t c, uint32_t groupBlocks, uint32_t groups) {
+    return (groups - 1 - c / groupBlocks) * groupBlocks + c % groupBlocks;
+}
+
 struct XorGeometryCase {
     const char* name;
     uint32_t blocks;
+    uint32_t pagesPerBlock;
+    uint32_t mainBytes;
+    uint32_t spareBytes;
+    uint32_t groupBlocks;  // blocks of 4 MiB
+    uint32_t groups;       // 4 MiB groups below min(device, 512 MiB)
     const char* offsetLine;
+    uint32_t first[3];  // device blocks of logical blocks 0, 31 and 32
 };
 void PrintTo(const XorGeometryCase& c, std::ostream* os) { *os << c.name; }
 
@@ -176,9 +189,10 @@ class XorGeometry : public HookTest, public ::testing::WithParamInterface<XorGeo
 
 TEST_P(XorGeometry, PartitionOneOfTheWorkedLayoutLandsInTheReversedGroups) {
     const XorGeometryCase& c = GetParam();
-    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    BadBlockMgr::BB_SCHEME_PARAMS p = Params(c.blocks, c.mainBytes);
     p.dwDevBlocks = c.blocks;
-    p.dwImgBlocks = c.blocks;
+    p.dwPagesPerBlk = c.pagesPerBlock;
+    p.dwSpareWords = c.spareBytes;
     host.SelectAll(1, true);
     SimProgrammer::ClearConsole();
     Mpf16* s = Ready(kXor, {{0, 99, 90}}, p);
@@ -193,22 +207,28 @@ TEST_P(XorGeometry, PartitionOneOfTheWorkedLayoutLandsInTheReversedGroups) {
     for (uint32_t l = 0; l < c.blocks; ++l) {
         uint32_t phys[4] = {};
         s->BlockNumTranslate(l, phys);
-        for (int k = 0; k < 4; ++k) ASSERT_EQ(phys[k], l < 100 ? Reversed(l, c.blocks) : kNone) << l;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(phys[k], l < 100 ? GroupReversed(l, c.groupBlocks, c.groups) : kNone) << l;
     }
-    uint32_t phys[4] = {};
-    s->BlockNumTranslate(0, phys);
-    EXPECT_EQ(phys[0], c.blocks - 32);
-    s->BlockNumTranslate(31, phys);
-    EXPECT_EQ(phys[0], c.blocks - 1);
-    s->BlockNumTranslate(32, phys);
-    EXPECT_EQ(phys[0], c.blocks - 64);
+    const uint32_t logical[3] = {0, 31, 32};
+    for (int k = 0; k < 3; ++k) {
+        uint32_t phys[4] = {};
+        s->BlockNumTranslate(logical[k], phys);
+        EXPECT_EQ(phys[0], c.first[k]) << logical[k];
+    }
 }
 
+// 4 GiB of main area: the device size is taken whole, so the offset is 0.
 INSTANTIATE_TEST_SUITE_P(
     Sizes, XorGeometry,
-    ::testing::Values(XorGeometryCase{"Blocks1024", 1024, "m_dev_blocks = 1024, m_dwStartOffset = 0x18000000\n"},
-                      XorGeometryCase{"Blocks2048", 2048, "m_dev_blocks = 2048, m_dwStartOffset = 0x10000000\n"},
-                      XorGeometryCase{"Blocks4096", 4096, "m_dev_blocks = 4096, m_dwStartOffset = 0x   0\n"}),
+    ::testing::Values(XorGeometryCase{"Blocks1024", 1024, 64, 2048, 64, 32, 32,
+                                      "m_dev_blocks = 1024, m_dwStartOffset = 0x18000000\n", {992, 1023, 960}},
+                      XorGeometryCase{"Blocks2048", 2048, 64, 2048, 64, 32, 64,
+                                      "m_dev_blocks = 2048, m_dwStartOffset = 0x10000000\n", {2016, 2047, 1984}},
+                      XorGeometryCase{"Blocks4096", 4096, 64, 2048, 64, 32, 128,
+                                      "m_dev_blocks = 4096, m_dwStartOffset = 0x   0\n", {4064, 4095, 4032}},
+                      XorGeometryCase{"FourGiB", 2048, 256, 8192, 448, 2, 128,
+                                      "m_dev_blocks = 2048, m_dwStartOffset = 0x   0\n", {254, 225, 222}}),
     testsupport::PrintedName{});
 
 // Socket 0: device block 992 (remapped 0) bad. Socket 1: device blocks 32 and 960, listed
@@ -303,6 +323,21 @@ TEST_F(HookTest, XorListsThatFailToAllocateLeaveTheirSocketsWithoutBlocks) {
     EXPECT_EQ(phys[1], kNone);
     EXPECT_EQ(phys[2], kNone);
     EXPECT_EQ(phys[3], kNone);
+}
+
+// One remapped list per socket, as long as the base lists: m_blk_bad_max + 1 entries.
+TEST_F(HookTest, XorKeepsARemappedListOfTheBaseListsLengthPerSocket) {
+    const auto listSized = [this] {
+        size_t n = 0;
+        for (const auto& b : host.LiveBuffers()) n += b.bytes == (kMaxBad + 1) * 4 ? 1 : 0;
+        return n;
+    };
+    const size_t before = listSized();
+    ASSERT_NE(Ready(kMixed, {{0, 9, 6}}, Params()), nullptr);
+    const size_t plain = listSized() - before;
+    ASSERT_NE(Ready(kXor, {{0, 9, 6}}, Params()), nullptr);
+    EXPECT_EQ(listSized() - before - plain, plain + 4);
+    EXPECT_TRUE(host.Errors().empty()) << ErrorList().front();
 }
 
 TEST_F(HookTest, XorKeepsItsMapsWhenTheBaseCheckStops) {

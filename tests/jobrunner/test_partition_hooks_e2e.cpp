@@ -212,6 +212,41 @@ TEST(PartitionHooksJob, XorRemappingPlacesThePartitionsInTheReversedGroups) {
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
 
+// 256 MiB of main area: the offset 0x10000000, under which remapped blocks 0..31 are
+// device blocks 2016..2047.
+TEST(PartitionHooksJob, XorRemappingOnATwoThousandBlockDevice) {
+    JobSpec spec;
+    spec.name = "XOR remapping, 2048 blocks";
+    spec.geometry.blocks = 2048;
+    spec.scheme = 0x56;
+    spec.settings = testsupport::PartitionSettings({{0, 9, 6}});
+    spec.image = PatternImage(spec.geometry, 6, 13);
+    spec.BadOf(1) = {2016};
+    spec.BadOf(2) = {2019, 2023};
+    spec.BadOf(3) = {5, 1000};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    spec.windowBlocks = 4;
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_NE(r.console.find("m_dev_blocks = 2048, m_dwStartOffset = 0x10000000\n"), std::string::npos);
+    std::array<std::map<uint32_t, uint32_t>, 4> holders;
+    for (int s = 1; s <= 4; ++s) {
+        std::set<uint32_t> remapped;
+        for (uint32_t d : spec.BadOf(s))
+            if (d >= 2016) remapped.insert(d - 2016);
+        for (uint32_t L = 0; L < 6; ++L) {
+            const int64_t c = Place({{0, 9, 6}}, remapped, L);
+            ASSERT_NE(c, kNowhere);
+            holders[size_t(s - 1)][2016 + uint32_t(c)] = L;
+        }
+    }
+    EXPECT_EQ(holders[0].at(2017), 0u);
+    EXPECT_EQ(holders[1].at(2022), 5u);  // past remapped 3 only
+    ExpectDevices(spec, r, holders);
+}
+
 // ---- Mixed on-chip ECC ----
 
 // Host socket 1 reads a bit flipped in a spare byte of device block 1 (partition 1's
