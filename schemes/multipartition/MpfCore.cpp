@@ -233,6 +233,8 @@ void MpfScheme<N>::BuildMarkTable() {
     case mpf::MarkTable::Marvell225:
         entries = 225;
         break;
+    case mpf::MarkTable::None:
+        return;
     }
     // A second Initialize keeps the first table and does not read the mark settings again.
     if (m_SpecialBBmark.Exists()) return;

@@ -74,6 +74,8 @@ enum class MarkTable : uint8_t {
     Infinion55,
     // 225 entries: x8 marks at 0 and 90; x16 marks at 0 and 45, end at 112.
     Marvell225,
+    // No table: the engine reads the marks in its default way.
+    None,
 };
 // The settings' codes read "Special BB Mark Valid", "Bad Block Marker Offset" and "Bad
 // Block Mark Masks": x8 LOW_ALL at entry 0, at 5 on 512-byte pages and at the offset when

@@ -208,6 +208,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x6, 0x1A, 0xA7, 0x100, 0x124, 0x126, 0x128, 0x69, 0x88, 0xD9, 0xE7, 0x11B, 0x127,
     // boot/code and EFS layouts
     0x9, 0x38, 0x2B,
+    // multi-partition layouts with page and block hooks
+    0x99, 0x56, 0x103,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -256,6 +258,9 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x9, "..\\BBMgr_QualcommEFS"},
     {0x38, "..\\BBMgr_Qualcomm6280EFS"},
     {0x2B, "..\\BBMgr_QualcommSkipEFS"},
+    {0x99, "..\\BBMgr_SkipMPF_MLC"},
+    {0x56, "..\\BBMgr_BH200_Broadcom"},
+    {0x103, "..\\BBMgr_Skip_MixedECC"},
 };
 
 struct Entry {

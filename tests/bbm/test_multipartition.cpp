@@ -715,7 +715,10 @@ INSTANTIATE_TEST_SUITE_P(Schemes, MpfDtor,
                                            DtorCase{0xE7, "QMP",
                                                     "BBMgr_QMP_BRCM_ECC Destruct()\nBBMgr_QualcommMPF: dtor\n"},
                                            DtorCase{0x11B, "MMP", "MarvellMPF: dtor\n"},
-                                           DtorCase{0x127, "QMP", "BBMgr_Skip_With_3ByteSAMECC: dtor\n"}),
+                                           DtorCase{0x127, "QMP", "BBMgr_Skip_With_3ByteSAMECC: dtor\n"},
+                                           DtorCase{0x99, "QMP", "BBMgr_SkipMPF_MLC: dtor\n"},
+                                           DtorCase{0x56, "QMP", "BBMgr_BH200_Broadcom: dtor\n"},
+                                           DtorCase{0x103, "QMP", "BBMgr_Skip_MixedECC: dtor\n"}),
                          testsupport::PrintedName{});
 
 TEST_F(MpfTest, BrcmWritesItsLinesAroundTheCore) {

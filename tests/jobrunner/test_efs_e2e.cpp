@@ -74,7 +74,9 @@ TEST(EfsSkipJob, EachSocketGetsBootCodeFromZeroAndTheFileSystemFromItsStart) {
         std::map<uint32_t, uint32_t> holder;  // physical block -> image block
         for (uint32_t L = 0; L < kImageBlocks; ++L) {
             const int64_t b = Place(spec.BadOf(s), L);
-            if (b != kNowhere) ASSERT_TRUE(holder.emplace(uint32_t(b), L).second);
+            if (b != kNowhere) {
+                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second);
+            }
         }
         for (uint32_t blk = 0; blk < g.blocks; ++blk)
             for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
@@ -95,7 +97,9 @@ TEST(EfsSkipJob, EachSocketGetsBootCodeFromZeroAndTheFileSystemFromItsStart) {
     for (uint32_t L = 0; L < kImageBlocks; ++L) {
         const bool padding = L >= kBoot && L < kImageStart;
         const uint32_t from = padding ? testsupport::KthUnlisted(0, 1024, spec.BadOf(1), L, false) : 0;
-        if (padding) ASSERT_LT(from, kDeviceStart);
+        if (padding) {
+            ASSERT_LT(from, kDeviceStart);
+        }
         for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
             const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
             const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));

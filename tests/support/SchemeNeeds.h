@@ -68,6 +68,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x9, EfsSettings(2, 3, 12)},
         {0x38, EfsSettings(2, 3, 12)},
         {0x2B, EfsSettings(2, 3, 12)},
+        {0x99, PartitionSettings({{0, 9, 6}})},
+        {0x56, PartitionSettings({{0, 9, 6}})},  // remapped blocks 0..9: device blocks 992..1001
+        {0x103, PartitionSettings({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
