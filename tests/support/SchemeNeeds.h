@@ -55,6 +55,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xE7, PartitionSettings({{0, 9, 6}})},
         {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
         {0x127, PartitionSettings({{0, 9, 6}})},
+        {0xBE, PartitionSettings({{0, 9, 6}})},
+        {0xDD, PartitionSettings({{0, 9, 6}})},  // one partition: no valid-page count
+        {0x9A, PartitionSettings({{0, 9, 6}})},
+        {0x109, PartitionSettings({{0, 9, 6}}, "QMP", 256)},
+        {0x114, PartitionSettings({{0, 9, 6}}, "QMP", 256)},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
