@@ -153,6 +153,7 @@ void MpfScheme<N>::SelectGap(bool tail, bool applyEach) {
             gap = i > 0 ? start[i] - static_cast<uint32_t>(dataEnd(i - 1)) : start[i];
         }
         m_dwPartitionGap[i] = gap;
+        GapChosen(i, gap);
         for (uint32_t j = 1; j <= gap; ++j) host->SectorSelectSet(1, top - j, 0);
         GapSwitchedOff(i, gap);
         if (applyEach) host->SectorSelectApply();

@@ -196,6 +196,12 @@ protected:
     virtual void SelectBlocks();
     // The mark table, built while none exists.
     virtual void BuildMarkTable();
+    // The gap policies' choice for partition index i (gap blocks switched off below it),
+    // for i = N - 1 down to 0, before its gap blocks are switched off.
+    virtual void GapChosen(uint32_t index, uint32_t gap) {
+        (void)index;
+        (void)gap;
+    }
     // A logical block the bounded walk leaves without a block (p: the good block it would
     // have had).
     virtual void BlockLeftUnmapped(int s, uint32_t logical, uint64_t p) {

@@ -210,6 +210,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x9, 0x38, 0x2B,
     // multi-partition layouts with page and block hooks
     0x99, 0x56, 0x103,
+    // Harman, Humax HDR and Visteon layouts
+    0xBE, 0xDD, 0x9A, 0x109, 0x114,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -261,6 +263,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x99, "..\\BBMgr_SkipMPF_MLC"},
     {0x56, "..\\BBMgr_BH200_Broadcom"},
     {0x103, "..\\BBMgr_Skip_MixedECC"},
+    {0xBE, "..\\BBMgr_HarmanMPF"},
+    {0xDD, "..\\BBMgr_HarmanMPF_V2"},
+    {0x9A, "..\\BBMgr_HumaxHDRMPF"},
+    {0x109, "..\\BBMgr_Visteon"},
+    {0x114, "..\\BBMgr_Visteon_UBI"},
 };
 
 struct Entry {

@@ -61,6 +61,9 @@ protected:
     }
 };
 
+// The 256-partition layouts need all 768 settings.
+uint32_t PartitionsOf(uint32_t id) { return id == 0x109 || id == 0x114 ? 256 : 16; }
+
 std::string Hex(uint32_t id) {
     char t[16];
     std::snprintf(t, sizeof t, "0x%X", id);
@@ -490,10 +493,10 @@ TEST_P(MpfMarks, TheTableBySchemeWidthAndMainSize) {
     p.dwSpareWords = g.SpareWords();
     p.ucBusWidth = g.busWidth;
     const char* prefix = c.id == 0x88 ? "IMP" : c.id == 0x11B ? "MMP" : "QMP";
-    Set(PartitionSettings({{0, 9, 5}}, prefix));
+    Set(PartitionSettings({{0, 9, 5}}, prefix, PartitionsOf(c.id)));
     Set(c.settings);
     host.ClearLogs();
-    auto* s = dynamic_cast<Mpf16*>(BuildReady(c.id, p));
+    BadBlockMgr* s = BuildReady(c.id, p);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(ErrorTexts(), c.errors);
     EXPECT_EQ(s->HasSpecialBBmark() != 0, c.handedOut);
@@ -578,7 +581,38 @@ INSTANTIATE_TEST_SUITE_P(
         MarkCase{"Infinion_x8_512_NotHandedOut", 0x88, SimGeometry::Small512x8(), {}, {{0, 3}, {52, 3}, {53, 3}}, 54,
                  false, {}},
         MarkCase{"MarvellMpf_x8_2048", 0x11B, SimGeometry::Fmnd1g08u3b(), kValid1, {{0, 3}, {90, 3}}, 224, true, {}},
-        MarkCase{"MarvellMpf_x16_512", 0x11B, SimGeometry::Small512x16(), {}, {{0, 1}, {45, 1}}, 112, true, {}}),
+        MarkCase{"MarvellMpf_x16_512", 0x11B, SimGeometry::Small512x16(), {}, {{0, 1}, {45, 1}}, 112, true, {}},
+        // Harman: 64 entries whatever the page, the settings' codes at their places.
+        MarkCase{"Harman_x8_512", 0xBE, SimGeometry::Small512x8(), {}, {{0, 3}, {5, 3}}, 63, true, {}},
+        MarkCase{"Harman_x16_512", 0xBE, SimGeometry::Small512x16(), {}, {{0, 1}, {5, 1}}, 63, true, {}},
+        MarkCase{"Harman_x8_2048_Offset1", 0xBE, SimGeometry::Fmnd1g08u3b(), kValid1, {{0, 3}, {1, 3}}, 63, true, {}},
+        MarkCase{"Harman_x8_8192", 0xBE, SimGeometry::Large8192x256(), {}, {{0, 3}}, 63, true, {}},
+        MarkCase{"HarmanV2_x8_512", 0xDD, SimGeometry::Small512x8(), {}, {{0, 3}, {5, 3}}, 63, true, {}},
+        MarkCase{"HarmanV2_x16_2048_Masks2",
+                 0xDD,
+                 SimGeometry::Large2048x16(),
+                 {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 4}, {"Bad Block Mark Masks", 2}},
+                 {{0, 5}, {4, 5}},
+                 63,
+                 true,
+                 {}},
+        // Humax and Visteon: one entry per spare byte up to 4096-byte pages, no table and no
+        // report for 8192; Visteon UBI takes 8192 as well.
+        MarkCase{"Humax_x8_2048", 0x9A, SimGeometry::Fmnd1g08u3b(), kValid1, {{0, 3}, {1, 3}}, 63, true, {}},
+        MarkCase{"Humax_x8_512", 0x9A, SimGeometry::Small512x8(), {}, {{0, 3}, {5, 3}}, 15, true, {}},
+        MarkCase{"Humax_x8_8192_NoTable", 0x9A, SimGeometry::Large8192x256(), {}, {}, kNone, false, {}},
+        MarkCase{"Visteon_x8_4096", 0x109, SimGeometry::Large4096x128(), {}, {{0, 3}}, 223, true, {}},
+        MarkCase{"Visteon_x16_512", 0x109, SimGeometry::Small512x16(), {}, {{0, 1}, {5, 1}}, 15, true, {}},
+        MarkCase{"Visteon_x8_8192_NoTable", 0x109, SimGeometry::Large8192x256(), {}, {}, kNone, false, {}},
+        MarkCase{"VisteonUbi_x8_8192", 0x114, SimGeometry::Large8192x256(), {}, {{0, 3}}, 447, true, {}},
+        MarkCase{"VisteonUbi_x16_2048_Masks1",
+                 0x114,
+                 SimGeometry::Large2048x16(),
+                 {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}, {"Bad Block Mark Masks", 1}},
+                 {{0, 3}, {3, 3}},
+                 63,
+                 true,
+                 {}}),
     testsupport::PrintedName{});
 
 TEST_F(MpfTest, OtherMainSizesAndWidthsAreReportedWithoutATable) {
@@ -603,6 +637,28 @@ TEST_F(MpfTest, OtherMainSizesAndWidthsAreReportedWithoutATable) {
     auto* m = dynamic_cast<Mpf16*>(BuildReady(0x69, Params(kDevBlocks, 512, 32)));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 device data width specified niether 16 nor 8!?"});
+    // Harman has a table for every size; Humax and Visteon none for 1024 and no report;
+    // Visteon UBI reports as the core does.
+    for (uint32_t id : {0xBEu, 0xDDu}) {
+        DestroyAll();
+        host.ClearLogs();
+        BadBlockMgr* h = BuildReady(id, Params(kDevBlocks, 1024));
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(host.Errors().empty()) << Hex(id);
+        EXPECT_EQ(h->HasSpecialBBmark(), 1) << Hex(id);
+    }
+    for (uint32_t id : {0x9Au, 0x109u, 0x114u}) {
+        DestroyAll();
+        Set(PartitionSettings({{0, 9, 5}}, "QMP", PartitionsOf(id)));
+        host.ClearLogs();
+        BadBlockMgr* v = BuildReady(id, Params(kDevBlocks, 1024));
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(ErrorTexts(), id == 0x114 ? std::vector<std::string>{"553 Page Size is not supported"}
+                                            : std::vector<std::string>{})
+            << Hex(id);
+        EXPECT_EQ(v->HasSpecialBBmark(), 0) << Hex(id);
+        EXPECT_EQ(v->GetSpecialBBmark(), nullptr) << Hex(id);
+    }
 }
 
 // ---- Settings, a second Initialize, allocation failures, destruction ----
@@ -617,7 +673,7 @@ class MpfMissing : public MpfTest, public ::testing::WithParamInterface<MissingC
 
 TEST_P(MpfMissing, EveryPartitionSettingIsRequired) {
     const MissingCase& c = GetParam();
-    Set(PartitionSettings({{0, 9, 5}}, c.prefix));
+    Set(PartitionSettings({{0, 9, 5}}, c.prefix, PartitionsOf(c.id)));
     host.ClearSetting(c.name);
     BadBlockMgr* s = BuildReady(c.id, Params());
     ASSERT_NE(s, nullptr);
@@ -633,7 +689,13 @@ INSTANTIATE_TEST_SUITE_P(Settings, MpfMissing,
                                            MissingCase{0xD9, "QMP", "QMP Partition 2 Length"},
                                            MissingCase{0xE7, "QMP", "QMP Partition 16 Start"},
                                            MissingCase{0x11B, "MMP", "MMP Partition 1 Length"},
-                                           MissingCase{0x127, "QMP", "QMP Partition 5 End"}),
+                                           MissingCase{0x127, "QMP", "QMP Partition 5 End"},
+                                           MissingCase{0xBE, "QMP", "QMP Partition 16 End"},
+                                           MissingCase{0xDD, "QMP", "QMP Partition 4 Length"},
+                                           MissingCase{0x9A, "QMP", "QMP Partition 11 Start"},
+                                           MissingCase{0x109, "QMP", "QMP Partition 256 Length"},
+                                           MissingCase{0x109, "QMP", "QMP Partition 17 Start"},
+                                           MissingCase{0x114, "QMP", "QMP Partition 129 End"}),
                          testsupport::PrintedName{});
 
 TEST_F(MpfTest, ASecondInitializeRereadsTheLayoutAndKeepsMapsAndTable) {
@@ -693,7 +755,7 @@ class MpfDtor : public MpfTest, public ::testing::WithParamInterface<DtorCase> {
 TEST_P(MpfDtor, DestructorLinesAndNoBufferLeft) {
     const DtorCase& c = GetParam();
     const size_t before = host.LiveBuffers().size();
-    Set(PartitionSettings({{0, 9, 5}}, c.prefix));
+    Set(PartitionSettings({{0, 9, 5}}, c.prefix, PartitionsOf(c.id)));
     BadBlockMgr* s = BuildReady(c.id, Params());
     ASSERT_NE(s, nullptr);
     EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
@@ -718,7 +780,12 @@ INSTANTIATE_TEST_SUITE_P(Schemes, MpfDtor,
                                            DtorCase{0x127, "QMP", "BBMgr_Skip_With_3ByteSAMECC: dtor\n"},
                                            DtorCase{0x99, "QMP", "BBMgr_SkipMPF_MLC: dtor\n"},
                                            DtorCase{0x56, "QMP", "BBMgr_BH200_Broadcom: dtor\n"},
-                                           DtorCase{0x103, "QMP", "BBMgr_Skip_MixedECC: dtor\n"}),
+                                           DtorCase{0x103, "QMP", "BBMgr_Skip_MixedECC: dtor\n"},
+                                           DtorCase{0xBE, "QMP", "BBMgr_HarmanMPF: dtor\n"},
+                                           DtorCase{0xDD, "QMP", "BBMgr_HarmanMPF_V2: dtor\n"},
+                                           DtorCase{0x9A, "QMP", "BBMgr_HumaxHDRMPF: dtor\n"},
+                                           DtorCase{0x109, "QMP", "BBMgr_Visteon: dtor\n"},
+                                           DtorCase{0x114, "QMP", "BBMgr_Visteon_UBI: dtor\n"}),
                          testsupport::PrintedName{});
 
 TEST_F(MpfTest, BrcmWritesItsLinesAroundTheCore) {

@@ -2,11 +2,14 @@
 // blocks, each partition skipping only its own bad blocks, a socket that runs short in one
 // partition failed at power-up and left unwritten, spare and gap blocks never written;
 // every page of every device compared with the placement derived here from the partition
-// ranges. The registrations of the same layout and the BRCM copy write the same devices.
+// ranges. The registrations of the same layout, the BRCM copy, Humax HDR and Harman write
+// the same devices. Harman V2 leaves the pages past each valid-page count erased; Visteon
+// UBI writes a partition's overflow nowhere on its socket and fails no socket for it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -156,7 +159,143 @@ TEST_P(SameAsQualcommMpf, WritesWhatTheQualcommLayoutWrites) {
 INSTANTIATE_TEST_SUITE_P(Registrations, SameAsQualcommMpf,
                          ::testing::Values(SameAsRow{0xA7, "HarmanV21_0xA7"}, SameAsRow{0x100, "HarmanV3Qoros_0x100"},
                                            SameAsRow{0x124, "HarmanV4_0x124"}, SameAsRow{0x126, "HarmanV41_0x126"},
-                                           SameAsRow{0x128, "MX6BchEcc_0x128"}, SameAsRow{0xE7, "QmpBrcmEcc_0xE7"}),
+                                           SameAsRow{0x128, "MX6BchEcc_0x128"}, SameAsRow{0xE7, "QmpBrcmEcc_0xE7"},
+                                           SameAsRow{0x9A, "HumaxHdr_0x9A"}, SameAsRow{0xBE, "Harman_0xBE"}),
                          testsupport::PrintedName{});
+
+// ---- Layouts that leave pages or blocks of their data unwritten ----
+
+// One expected device: the factory state with, at the physical block of each placed image
+// block, its image pages (those the layout writes) on top.
+using Placement = std::function<int64_t(int hostSocket, uint32_t imageBlock)>;
+using PageWritten = std::function<bool(uint32_t imageBlock, uint32_t page)>;
+
+JobResult FactoryOf(const JobSpec& job) {
+    JobSpec spec = job;
+    spec.scheme = 0x0;
+    spec.settings.clear();
+    spec.ops = {Op::PowerUp, Op::PowerDown};
+    return RunJob(spec);
+}
+
+void ExpectDevices(const JobSpec& spec, const JobResult& r, uint32_t imageBlocks, const Placement& place,
+                   const PageWritten& written) {
+    const JobResult factory = FactoryOf(spec);
+    const Geometry& g = spec.geometry;
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        std::map<uint32_t, uint32_t> holder;  // physical block -> image block
+        for (uint32_t L = 0; L < imageBlocks; ++L) {
+            const int64_t b = place(s, L);
+            if (b != kNowhere) {
+                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second) << "block " << b;
+            }
+        }
+        for (uint32_t blk = 0; blk < g.blocks; ++blk)
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                std::vector<uint8_t> want = factory.Socket(s).Page(blk, p);
+                const auto h = holder.find(blk);
+                if (h != holder.end() && written(h->second, p)) {
+                    const size_t at = (size_t{h->second} * g.pagesPerBlock + p) * g.PageBytes();
+                    want.assign(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
+                }
+                ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
+            }
+    }
+}
+
+// The (L - Start + 1)-th good block of L's partition range, for the data blocks of the
+// partitions; nowhere when the range holds none (bounded: at End) or L is no data block.
+int64_t PlaceIn(const std::vector<PartitionRange>& parts, const std::set<uint32_t>& bad, uint32_t L, bool bounded) {
+    for (const PartitionRange& r : parts) {
+        if (L < r.start || L >= r.start + r.length) continue;
+        const uint32_t room = bounded ? r.end - r.start + 1 : 1024 - r.start;
+        const uint32_t p = testsupport::KthUnlisted(r.start, room, bad, L - r.start, false);
+        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
+    }
+    return kNowhere;
+}
+
+// Harman V2: six partitions; partition 5 keeps 100 valid pages over its 2 blocks (block
+// 17 written to page 36), partition 6 = Start 200, Length 3 keeps 150 (block 202 written
+// to page 22).
+const std::vector<PartitionRange> kHarmanParts = {{0, 3, 2},   {4, 7, 2},   {8, 11, 2},
+                                                  {12, 15, 2}, {16, 19, 2}, {200, 209, 3}};
+
+TEST(MultiPartitionJob, HarmanV2LeavesThePagesPastEachValidCountErasedOnEverySocket) {
+    JobSpec spec;
+    spec.name = "Harman V2";
+    spec.scheme = 0xDD;
+    spec.settings = testsupport::PartitionSettings(kHarmanParts);
+    spec.settings["QMP Partition 5 validpagecnt"] = 100;
+    spec.settings["QMP Partition 6 validpagecnt"] = 150;
+    spec.image = PatternImage(spec.geometry, 203, 11);
+    spec.BadOf(1) = {1, 17};
+    spec.BadOf(2) = {8, 201};
+    spec.BadOf(3) = {13, 200, 202};
+    spec.BadOf(4) = {19, 205};
+    spec.selectBlocks = 210;
+    spec.windowBlocks = 8;
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
+    ExpectDevices(
+        spec, r, 203, [&](int s, uint32_t L) { return PlaceIn(kHarmanParts, spec.BadOf(s), L, false); },
+        [](uint32_t L, uint32_t p) { return L == 17 ? p <= 36 : L == 202 ? p <= 22 : true; });
+    // Where block 202 went on host socket 3 (200 and 202 bad): to block 204.
+    EXPECT_FALSE(r.Socket(3).Erased(204, 22));
+    EXPECT_TRUE(r.Socket(3).Erased(204, 23));
+    EXPECT_TRUE(r.Socket(3).Erased(204, 63));
+    // Reading back gives what the device holds: the erased pages, not the image.
+    ASSERT_EQ(r.readSocket, 1);
+    const Geometry& g = spec.geometry;
+    for (uint32_t p : {22u, 23u, 63u}) {
+        const size_t at = (size_t{202} * g.pagesPerBlock + p) * g.PageBytes();
+        const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
+        EXPECT_EQ(got, r.Socket(1).Page(202, p)) << p;
+    }
+    EXPECT_EQ(r.liveBuffers, 0u);
+    EXPECT_EQ(r.arenaBlocksLive, 0);
+}
+
+// Visteon UBI: partition 1 below the UBI area from block 20, partition 2 in it with two
+// spare blocks. Host socket 2 has four bad blocks there: its last two data blocks are
+// written nowhere on it, and nothing fails.
+const std::vector<PartitionRange> kUbiParts = {{0, 9, 6}, {20, 29, 8}};
+
+TEST(MultiPartitionJob, VisteonUbiWritesTheOverflowNowhereOnItsSocketAndEverywhereElse) {
+    JobSpec spec;
+    spec.name = "Visteon UBI";
+    spec.scheme = 0x114;
+    spec.settings = testsupport::PartitionSettings(kUbiParts, "QMP", 256);
+    spec.settings["MTD1 Start block"] = 20;
+    spec.image = PatternImage(spec.geometry, 28, 5);
+    spec.BadOf(1) = {9};
+    spec.BadOf(2) = {21, 23, 25, 27};
+    spec.BadOf(3) = {3};
+    spec.BadOf(4) = {29};
+    spec.selectBlocks = 30;
+    spec.windowBlocks = 8;
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    for (int s = 1; s <= 4; ++s) EXPECT_FALSE(r.Failed(s)) << s;
+    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
+    int lines = 0;
+    for (const std::string& l : r.eventLog) lines += l == "UBI partition 1 on SKT 2: 2 data blocks not written \n" ? 1 : 0;
+    EXPECT_EQ(lines, 1);
+    ExpectDevices(
+        spec, r, 28, [&](int s, uint32_t L) { return PlaceIn(kUbiParts, spec.BadOf(s), L, true); },
+        [](uint32_t, uint32_t) { return true; });
+    // Image blocks 26 and 27 are on blocks 26 and 27 of host socket 1, nowhere on socket 2.
+    EXPECT_EQ(PlaceIn(kUbiParts, spec.BadOf(2), 25, true), 29);
+    EXPECT_EQ(PlaceIn(kUbiParts, spec.BadOf(2), 26, true), kNowhere);
+    EXPECT_FALSE(r.Socket(1).Erased(27, 0));
+    EXPECT_EQ(r.liveBuffers, 0u);
+    EXPECT_EQ(r.arenaBlocksLive, 0);
+}
 
 }  // namespace

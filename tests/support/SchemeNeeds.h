@@ -71,6 +71,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x99, PartitionSettings({{0, 9, 6}})},
         {0x56, PartitionSettings({{0, 9, 6}})},  // remapped blocks 0..9: device blocks 992..1001
         {0x103, PartitionSettings({{0, 9, 6}})},
+        {0xBE, PartitionSettings({{0, 9, 6}})},
+        {0xDD, PartitionSettings({{0, 9, 6}})},  // one partition: no valid-page count
+        {0x9A, PartitionSettings({{0, 9, 6}})},
+        {0x109, PartitionSettings({{0, 9, 6}}, "QMP", 256)},
+        {0x114, PartitionSettings({{0, 9, 6}}, "QMP", 256)},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
