@@ -2,14 +2,11 @@
 // operation runs, a page whose image data (main and spare bytes) is all 0xFF is left out
 // on every socket, so its cells are never programmed; verify and read see every page.
 // The engine gets a fixed 64-entry mark table built from the mark settings.
-#include <algorithm>
-
+#include "bbm/BlankPageSkip.h"
 #include "platform/Console.h"
 #include "schemes/multipartition/MpfCore.h"
 
 namespace {
-
-constexpr int kOpProgram = 3;  // the host's current operation while programming
 
 constexpr mpf::MpfRow kRow = {"QMP", 1, mpf::Selection::Gap, mpf::Shortage::Always, mpf::WalkBound::None,
                               mpf::FailLine::Dut, mpf::MarkTable::Fixed64, 0, false, mpf::MarkWhen::Always,
@@ -24,20 +21,8 @@ public:
                      ImagePageInfo& win) override {
         BadBlockMgr::PageDataGet(blk, page, mode, data, win);
         mode = DATA_MODE_GANG;
-        if (data == nullptr || data[0] == nullptr || !Programming()) return;
-        // The base checked that the whole page lies inside the window.
-        const unsigned char* p = data[0];
-        if (!std::all_of(p, p + m_page_sz_bytes, [](unsigned char b) { return b == 0xFF; })) return;
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+        if (!blankpage::DropWhenBlank(m_flashapi_p, m_page_sz_bytes, data)) return;
         dbgprintf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(blk), static_cast<int>(page));
-    }
-
-private:
-    // A host that names no current operation is not programming.
-    bool Programming() const {
-        if (m_flashapi_p == nullptr) return false;
-        const int* op = m_flashapi_p->CurrentOpGet();
-        return op != nullptr && *op == kOpProgram;
     }
 };
 

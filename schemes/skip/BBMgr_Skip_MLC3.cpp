@@ -1,13 +1,10 @@
 // "Skip bad blocks MLC3": the skip layout; while a program operation runs, a page whose
 // image data (main and spare area, the whole page) is all 0xFF gets no data and stays
 // erased. Verify, read and the other operations see every page.
-#include <algorithm>
-
+#include "bbm/BlankPageSkip.h"
 #include "schemes/skip/BBMgr_Skip.h"
 
 namespace {
-
-constexpr int kOpProgram = 3;  // the host's current operation while programming
 
 class BBMgr_Skip_MLC3 : public BBMgr_Skip {
 public:
@@ -20,20 +17,8 @@ public:
                      ImagePageInfo& win) override {
         BadBlockMgr::PageDataGet(blk, page, mode, data, win);
         mode = DATA_MODE_GANG;
-        if (data == nullptr || data[0] == nullptr || !Programming()) return;
-        // The base checked that the whole page lies inside the window.
-        const unsigned char* p = data[0];
-        if (!std::all_of(p, p + m_page_sz_bytes, [](unsigned char b) { return b == 0xFF; })) return;
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
+        if (!blankpage::DropWhenBlank(m_flashapi_p, m_page_sz_bytes, data)) return;
         zt_printf("Page Skip on Blk = %d, Page = %d\n", static_cast<int>(blk), static_cast<int>(page));
-    }
-
-private:
-    // A host that names no current operation is not programming.
-    bool Programming() const {
-        if (m_flashapi_p == nullptr) return false;
-        const int* op = m_flashapi_p->CurrentOpGet();
-        return op != nullptr && *op == kOpProgram;
     }
 };
 
