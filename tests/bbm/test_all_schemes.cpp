@@ -206,6 +206,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xB, 0x7F, 0xA9, 0xD6,
     // the Qualcomm base and the multi-partition core with its copies
     0x6, 0x1A, 0xA7, 0x100, 0x124, 0x126, 0x128, 0x69, 0x88, 0xD9, 0xE7, 0x11B, 0x127,
+    // the v2.1 layout, its registrations and its derivatives
+    0x73, 0x10A, 0x125, 0xB6, 0x12A, 0x132,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -251,6 +253,12 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xE7, "..\\BBMgr_QMPBRCMECC"},
     {0x11B, "..\\BBMgr_MarvellMPF"},
     {0x127, "..\\BBMgr_Skip_With_3ByteSAMECC"},
+    {0x73, "..\\BBMgr_QualcommMPF_21"},
+    {0x10A, "..\\BBMgr_QualcommMPF_21_Enhance"},
+    {0x125, "..\\BBMgr_QMP_with_Partial_OOB_Region"},
+    {0xB6, "..\\BBMgr_NC_L300_04"},
+    {0x12A, "..\\BBMgr_QMP_v21_En_with_BB_Limitation"},
+    {0x132, "..\\BBMgr_QualcommMultiFormat_21"},
 };
 
 struct Entry {
