@@ -15,6 +15,9 @@
 //   BB_REGISTER_SCHEME(BBMgr_X, "X style", 0x42, "..\\BBMgr_X");
 // A layout with behaviour of its own derives from MpfScheme<N> (or BBMgr_QualcommMPF),
 // passes its row and overrides the hooks below or the base's operations.
+// The layouts whose partition count is a setting and whose names count from 0 use the
+// run-time form of the same core, MpfCountScheme (MpfCountScheme.h), which shares the walk,
+// the shortage report and the sorted list below.
 #include <cstddef>
 #include <cstdint>
 

@@ -212,6 +212,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x99, 0x56, 0x103,
     // Harman, Humax HDR and Visteon layouts
     0xBE, 0xDD, 0x9A, 0x109, 0x114,
+    // the v2.1 layout, its registrations and its derivatives
+    0x73, 0x10A, 0x125, 0xB6, 0x12A, 0x132,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -268,6 +270,12 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x9A, "..\\BBMgr_HumaxHDRMPF"},
     {0x109, "..\\BBMgr_Visteon"},
     {0x114, "..\\BBMgr_Visteon_UBI"},
+    {0x73, "..\\BBMgr_QualcommMPF_21"},
+    {0x10A, "..\\BBMgr_QualcommMPF_21_Enhance"},
+    {0x125, "..\\BBMgr_QMP_with_Partial_OOB_Region"},
+    {0xB6, "..\\BBMgr_NC_L300_04"},
+    {0x12A, "..\\BBMgr_QMP_v21_En_with_BB_Limitation"},
+    {0x132, "..\\BBMgr_QualcommMultiFormat_21"},
 };
 
 struct Entry {

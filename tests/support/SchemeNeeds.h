@@ -29,6 +29,16 @@ inline std::map<std::string, uint32_t> EfsSettings(uint32_t bootBlocks, uint32_t
             {"EFS: Device Start block", deviceStart}};
 }
 
+// A v2.1 layout's settings: "QMP Max Partitions" = 2, "QMP Data Offset" = 0, partition 0
+// = blocks 0..9 with six image blocks, partition 1 unused; with `more` added.
+inline std::map<std::string, uint32_t> V21Settings(const std::map<std::string, uint32_t>& more = {}) {
+    std::map<std::string, uint32_t> s = PartitionSettings({{0, 9, 6}}, "QMP", 2, 0);
+    s["QMP Max Partitions"] = 2;
+    s["QMP Data Offset"] = 0;
+    for (const auto& [name, value] : more) s[name] = value;
+    return s;
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -76,6 +86,17 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x9A, PartitionSettings({{0, 9, 6}})},
         {0x109, PartitionSettings({{0, 9, 6}}, "QMP", 256)},
         {0x114, PartitionSettings({{0, 9, 6}}, "QMP", 256)},
+        // The v2.1 layouts: two partitions named from 0, no data offset; partition 0 holds
+        // the six image blocks in blocks 0..9.
+        {0x73, V21Settings()},
+        {0x10A, V21Settings()},
+        {0x125, V21Settings()},
+        {0x132, V21Settings()},
+        {0xB6, V21Settings()},
+        // With a limitation area over partition 0 that allows its bad blocks.
+        {0x12A, V21Settings({{"BBL Partition 1 Start", 0},
+                             {"BBL Partition 1 End", 9},
+                             {"BBL Partition 1 Maximum Num of BB Allowed", 4}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
