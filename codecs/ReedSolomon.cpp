@@ -1,6 +1,7 @@
 #include "codecs/ReedSolomon.h"
 
 #include <array>
+#include <utility>
 
 #include "codecs/GaloisField.h"
 
@@ -61,11 +62,16 @@ ReedSolomonEncoder::ReedSolomonEncoder(const RsParams& params) : params_(params)
         g.swap(next);
     }
 
+    const unsigned W = (R + 3) / 4;
     const size_t rows = size_t{1} << m;
-    feedback_.assign(rows * R, 0);
+    feedback_.assign(rows * W, 0);
     for (size_t f = 1; f < rows; ++f)
-        for (unsigned j = 0; j < R; ++j)
-            feedback_[f * R + j] = static_cast<uint16_t>(Mul(field, static_cast<uint32_t>(f), g[j]));
+        for (unsigned j = 0; j < R; ++j) {
+            const unsigned lane = R - 1 - j;
+            feedback_[f * W + lane / 4] |=
+                uint64_t{Mul(field, static_cast<uint32_t>(f), g[j])} << (48 - 16 * (lane % 4));
+        }
+    words_ = W;
 
     generator_ = std::move(g);
     symbols_ = static_cast<size_t>(symbols);
@@ -73,25 +79,26 @@ ReedSolomonEncoder::ReedSolomonEncoder(const RsParams& params) : params_(params)
     valid_ = true;
 }
 
-void ReedSolomonEncoder::Encode(const uint8_t* data, uint8_t* parity) const {
-    if (!valid_) return;
-    const unsigned m = params_.m;
-    const unsigned R = params_.rootCount;
-    const uint32_t mask = (uint32_t{1} << m) - 1;
-    const uint8_t invert = params_.invertData ? 0xFF : 0x00;
-    const size_t swap = params_.dataByteXor;
-    const uint16_t* const table = feedback_.data();
+namespace {
 
-    // reg[R - 1] is the coefficient of x^(R-1) of the running remainder.
-    std::array<uint16_t, kMaxRoots> reg{};
+constexpr unsigned kMaxWords = (ReedSolomonEncoder::kMaxRoots + 3) / 4;
+
+// The remainder of the message by g(x) into reg[0 .. W - 1] (zero on entry).
+template <unsigned W>
+void Divide(const uint64_t* table, const RsParams& p, const uint8_t* data, uint64_t* reg) {
+    const unsigned m = p.m;
+    const uint32_t mask = (uint32_t{1} << m) - 1;
+    const uint8_t invert = p.invertData ? 0xFF : 0x00;
+    const size_t swap = p.dataByteXor;
+    uint64_t r[W] = {};
     auto step = [&](uint32_t symbol) {
-        const uint16_t* row = table + size_t{(symbol ^ reg[R - 1]) & mask} * R;
-        for (unsigned j = R - 1; j > 0; --j) reg[j] = static_cast<uint16_t>(reg[j - 1] ^ row[j]);
-        reg[0] = row[0];
+        const uint64_t* row = table + size_t{(symbol ^ static_cast<uint32_t>(r[0] >> 48)) & mask} * W;
+        for (unsigned w = 0; w + 1 < W; ++w) r[w] = ((r[w] << 16) | (r[w + 1] >> 48)) ^ row[w];
+        r[W - 1] = (r[W - 1] << 16) ^ row[W - 1];
     };
 
-    const size_t n = params_.dataBytes;
-    if (params_.cut == RsSymbolCut::BytePerSymbol) {
+    const size_t n = p.dataBytes;
+    if (p.cut == RsSymbolCut::BytePerSymbol) {
         for (size_t i = 0; i < n; ++i) step(static_cast<uint8_t>(data[i ^ swap] ^ invert));
     } else {
         uint32_t acc = 0;
@@ -107,12 +114,32 @@ void ReedSolomonEncoder::Encode(const uint8_t* data, uint8_t* parity) const {
         }
         if (bits != 0) step(acc);
     }
+    for (unsigned w = 0; w < W; ++w) reg[w] = r[w];
+}
 
-    // The check symbols, highest coefficient first, into the check bytes.
+using DivideFn = void (*)(const uint64_t*, const RsParams&, const uint8_t*, uint64_t*);
+
+template <size_t... I>
+constexpr std::array<DivideFn, sizeof...(I)> DivideTable(std::index_sequence<I...>) {
+    return {&Divide<static_cast<unsigned>(I + 1)>...};
+}
+
+constexpr std::array<DivideFn, kMaxWords> kDivide = DivideTable(std::make_index_sequence<kMaxWords>{});
+
+}  // namespace
+
+void ReedSolomonEncoder::Encode(const uint8_t* data, uint8_t* parity) const {
+    if (!valid_) return;
+    const unsigned R = params_.rootCount;
+    std::array<uint64_t, kMaxWords> reg{};
+    kDivide[words_ - 1](feedback_.data(), params_, data, reg.data());
+
+    // The check symbols, highest coefficient first (lane k holds x^(R-1-k)).
     std::array<uint32_t, kMaxRoots> symbols{};
-    for (unsigned k = 0; k < R; ++k) symbols[k] = reg[R - 1 - k];
+    for (unsigned k = 0; k < R; ++k)
+        symbols[k] = static_cast<uint32_t>((reg[k / 4] >> (48 - 16 * (k % 4))) & 0xFFFF);
     std::array<uint8_t, (16 * kMaxRoots + 7) / 8> out{};
-    RsPackSymbols(params_.pack, m, symbols.data(), R, out.data());
+    RsPackSymbols(params_.pack, params_.m, symbols.data(), R, out.data());
     const uint8_t invertParity = params_.invertParity ? 0xFF : 0x00;
     for (size_t i = 0; i < parityBytes_; ++i)
         parity[i ^ params_.parityByteXor] = static_cast<uint8_t>(out[i] ^ invertParity);

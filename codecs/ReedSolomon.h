@@ -5,8 +5,9 @@
 // symbols). One encoder serves every field, root set, message length and arrangement of
 // symbols in bytes; an instance is described by RsParams.
 //
-// The constructor builds the generator and a table of feedback products (2^m rows of R
-// symbols) once; a built encoder is read-only, so one instance may serve any number of
+// The division register holds the R remainder symbols in 16-bit lanes of 64-bit words, so
+// one message symbol is a shift by one lane and an XOR of one row of feedback products.
+// The constructor builds the generator and that table (2^m rows) once; a built encoder is read-only, so one instance may serve any number of
 // threads at once.
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +85,8 @@ private:
     size_t symbols_ = 0;
     size_t parityBytes_ = 0;
     std::vector<uint32_t> generator_;
-    // feedback_[f * R + j] = f * g_j: what a feedback symbol f adds to register stage j.
-    std::vector<uint16_t> feedback_;
+    unsigned words_ = 0;  // 64-bit words of the register
+    // Row f: the products f * g_j in the register's lanes, x^(R-1) in the top lane of
+    // word 0 and x^j R - 1 - j lanes below it.
+    std::vector<uint64_t> feedback_;
 };
