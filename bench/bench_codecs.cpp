@@ -12,10 +12,14 @@
 #include "codecs/Hamming.h"
 #include "codecs/Hamming256_3B.h"
 #include "codecs/Hamming512_2x12.h"
+#include "codecs/Hamming512_3B_XIL.h"
 #include "codecs/Hamming6B.h"
 #include "codecs/HammingEcc2.h"
+#include "codecs/HammingNfc24.h"
 #include "codecs/MbbsBch4.h"
 #include "codecs/Monahans_BCH.h"
+#include "codecs/ReedSolomon.h"
+#include "codecs/Rs9Nfc.h"
 #include "codecs/UbiSpareBch.h"
 #include "codecs/MtkV310Bch.h"
 
@@ -180,6 +184,61 @@ BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 4, GetECCVal)->Name("BM_GetECCVal");
 BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 4, ComputeECC_V1)->Name("BM_ComputeECC_V1");
 BENCHMARK_TEMPLATE(BM_HammingPacking, 256, 3, Ecc2_256)->Name("BM_make_ecc_256_ECC2");
 BENCHMARK_TEMPLATE(BM_HammingPacking, 8, 2, Ecc2_8)->Name("BM_make_ecc_8_ECC2");
+void Xil(const unsigned char* d, unsigned char* e) { Compute512_Xil(d, e, 0); }
+void Mpc8313(const unsigned char* d, unsigned char* e) { Compute512_MPC8313(d, e, 0); }
+void Nfc512(const unsigned char* d, unsigned char* e) {
+    const unsigned long v = make_ecc_512byte(d);
+    e[0] = static_cast<unsigned char>(v);
+    e[1] = static_cast<unsigned char>(v >> 8);
+    e[2] = static_cast<unsigned char>(v >> 16);
+}
+void Nfc3(const unsigned char* d, unsigned char* e) {
+    const unsigned long v = make_ecc_3byte(d);
+    e[0] = static_cast<unsigned char>(v);
+    e[1] = static_cast<unsigned char>(v >> 8);
+}
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Xil)->Name("BM_Compute512_Xil");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Mpc8313)->Name("BM_Compute512_MPC8313");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Nfc512)->Name("BM_make_ecc_512byte");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 3, 2, Nfc3)->Name("BM_make_ecc_3byte");
+
+// The Reed-Solomon sector codes: the i.MX NFC row over one 528-byte sector (519 message
+// bytes) and a GF(2^10) row of byte symbols.
+void BM_RS9_NFC(benchmark::State& state) {
+    const auto d = Data(528, 16);
+    unsigned char check[kRs9NfcCheckBytes];
+    RS9_NFC(d.data(), check);  // builds the encoder outside the timed loop
+    for (auto _ : state) {
+        RS9_NFC(d.data(), check);
+        benchmark::DoNotOptimize(check);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kRs9NfcMessageBytes);
+}
+BENCHMARK(BM_RS9_NFC);
+
+void BM_ReedSolomonByteSymbols(benchmark::State& state) {
+    RsParams p;
+    p.m = 10;
+    p.primitivePoly = 0x409;
+    p.rootCount = 8;
+    p.dataBytes = 518;
+    p.cut = RsSymbolCut::BytePerSymbol;
+    p.dataByteXor = 1;
+    p.pack = RsParityPack::MsbStream;
+    p.parityByteXor = 1;
+    const ReedSolomonEncoder enc(p);
+    const auto d = Data(p.dataBytes, 17);
+    std::vector<unsigned char> parity(enc.ParityBytes());
+    for (auto _ : state) {
+        enc.Encode(d.data(), parity.data());
+        benchmark::DoNotOptimize(parity.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(p.dataBytes));
+}
+BENCHMARK(BM_ReedSolomonByteSymbols);
 
 // The status record's checksum: 2020 bytes.
 void BM_CRC16_8005(benchmark::State& state) {

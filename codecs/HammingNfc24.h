@@ -12,3 +12,13 @@
 //   bit 22 LP0, bit 23 LP1
 // A sector stores it as three bytes, value bits 0-7, 8-15, 16-23. Reentrant.
 uint32_t Hamming512_NFC24(const unsigned char* data);
+
+// The controller's name for the code value of data[0 .. 511].
+inline unsigned long make_ecc_512byte(const unsigned char* data) { return Hamming512_NFC24(data); }
+
+// The controller's short code over the first spare bytes data[0 .. 2], bits 10..31 zero,
+// every term complemented:
+//   bit 0 LP2 (bytes 0 and 1), bit 1 LP3 (byte 2), bits 2..7 CP0 .. CP5,
+//   bit 8 LP0 (bytes 0 and 2), bit 9 LP1 (byte 1).
+// A sector stores it as value bits 0-7 and 8-9 (upper six bits 0). Reentrant.
+unsigned long make_ecc_3byte(const unsigned char* data);
