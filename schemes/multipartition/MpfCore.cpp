@@ -60,6 +60,7 @@ void MpfScheme<N>::PartitionSettingName(char* name, size_t room, uint32_t index,
 template <uint32_t N>
 int MpfScheme<N>::Initialize() {
     const int rc = BadBlockMgr::Initialize();
+    BaseInitialized();
 
     for (uint32_t i = 0; i < N; ++i) {
         // A missing setting has been reported; the partition then stays unused.

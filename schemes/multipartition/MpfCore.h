@@ -180,6 +180,8 @@ public:
     uint32_t* m_dwBlockMap[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
 
 protected:
+    // After the base's Initialize, before the partition settings are read.
+    virtual void BaseInitialized() {}
     // After the partition settings are read, before any block is switched off.
     virtual void PartitionsRead() {}
     // Switches off the blocks outside the partitions' data, by the row's policy.

@@ -55,6 +55,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xE7, PartitionSettings({{0, 9, 6}})},
         {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
         {0x127, PartitionSettings({{0, 9, 6}})},
+        {0x74, PartitionSettings({{0, 9, 6}})},
+        {0x72, PartitionSettings({{0, 9, 6}})},
+        {0x81, PartitionSettings({{0, 9, 6}})},
+        {0xDB, PartitionSettings({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
