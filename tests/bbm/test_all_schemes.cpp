@@ -214,6 +214,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xBE, 0xDD, 0x9A, 0x109, 0x114,
     // the v2.1 layout, its registrations and its derivatives
     0x73, 0x10A, 0x125, 0xB6, 0x12A, 0x132,
+    // the generic multi-partition layout and its forms; the main-area mark layout
+    0x74, 0x72, 0x81, 0xDB,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -276,6 +278,10 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xB6, "..\\BBMgr_NC_L300_04"},
     {0x12A, "..\\BBMgr_QMP_v21_En_with_BB_Limitation"},
     {0x132, "..\\BBMgr_QualcommMultiFormat_21"},
+    {0x74, "..\\BBMgr_GenericMPF"},
+    {0x72, "..\\BBMgr_X-Loader_Skip"},
+    {0x81, "..\\BBMgr_NFC_ECC_Multiple_Partition"},
+    {0xDB, "..\\BBMgr_QMPwithSpecialBBM"},
 };
 
 struct Entry {

@@ -97,6 +97,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x12A, V21Settings({{"BBL Partition 1 Start", 0},
                              {"BBL Partition 1 End", 9},
                              {"BBL Partition 1 Maximum Num of BB Allowed", 4}})},
+        {0x74, PartitionSettings({{0, 9, 6}})},
+        {0x72, PartitionSettings({{0, 9, 6}})},
+        {0x81, PartitionSettings({{0, 9, 6}})},
+        {0xDB, PartitionSettings({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
