@@ -155,7 +155,6 @@ void MpfScheme<N>::SelectGap(bool tail, bool applyEach) {
         m_dwPartitionGap[i] = gap;
         GapChosen(i, gap);
         for (uint32_t j = 1; j <= gap; ++j) host->SectorSelectSet(1, top - j, 0);
-        GapSwitchedOff(i, gap);
         if (applyEach) host->SectorSelectApply();
     }
     if (!applyEach) host->SectorSelectApply();

@@ -189,12 +189,6 @@ protected:
     virtual void BaseInitialized() {}
     // After the partition settings are read, before any block is switched off.
     virtual void PartitionsRead() {}
-    // The gap policies, for each partition index from the last down, once its gap is
-    // switched off (0 when the settings broke the rules).
-    virtual void GapSwitchedOff(uint32_t index, uint32_t gap) {
-        (void)index;
-        (void)gap;
-    }
     // Switches off the blocks outside the partitions' data, by the row's policy.
     virtual void SelectBlocks();
     // The mark table, built while none exists.
