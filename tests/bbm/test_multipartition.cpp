@@ -55,7 +55,7 @@ public:
     std::vector<std::pair<uint32_t, uint32_t>> gaps;  // (index, gap) in call order
 
 protected:
-    void GapSwitchedOff(uint32_t index, uint32_t gap) override { gaps.emplace_back(index, gap); }
+    void GapChosen(uint32_t index, uint32_t gap) override { gaps.emplace_back(index, gap); }
     void BlockLeftUnmapped(int s, uint32_t logical, uint64_t) override {
         if (s == 0) unmapped.push_back(logical);
     }
