@@ -312,7 +312,9 @@ void UbiScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
         mode = DATA_MODE_GANG;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
     };
-    // Per socket: the page, or nothing where the socket has no block.
+    // Per socket: the page, or nothing where the socket has no block. Pages built here go
+    // per socket on every path, so that a streamed job can take them too (the stream holds
+    // only the image's own pages for all sockets at once).
     auto perSocket = [&](unsigned char* ec, uint32_t mapped) {
         mode = DATA_MODE_SET;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -366,7 +368,7 @@ void UbiScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
             currentblocknum = 0;
         }
         if (page == 0 && ImagePageBlank(data[0])) {
-            for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pUbiHdrPage[p];
+            perSocket(m_pUbiHdrPage[p], blk);
             blankdatacheck = 1;
             currentblocknum = blk;
         }
@@ -377,11 +379,6 @@ void UbiScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
     for (uint32_t p = 0; p < m_container.Count(); ++p) {
         if (!m_container.At(p).Ubi() || !BlankOf(p).Contains(blk)) continue;
         if (page != 0 || !ImagePageBlank(data[0])) return none();
-        mode = DATA_MODE_GANG;
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_pUbiHdrPage[p];
-        bool anyMissing = false;
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) anyMissing = anyMissing || m_dwBlockMap[s][blk] == ubi::kNoBlock;
-        if (anyMissing) perSocket(m_pUbiHdrPage[p], blk);
-        return;
+        return perSocket(m_pUbiHdrPage[p], blk);
     }
 }

@@ -388,8 +388,8 @@ TEST_F(UbiPages, H4xxWritesTheEcPageOnlyOverBlankImagePages) {
     EXPECT_EQ(Get(s, 1, 0).data[0], ImagePage(1, 0));
     // Blank block 6: EC page in page 0, nothing else; blank block 7 (page 0 holds data): nothing.
     g = Get(s, 6, 0);
-    EXPECT_EQ(g.mode, BadBlockMgr::DATA_MODE_GANG);
-    EXPECT_EQ(std::vector<uint8_t>(g.data[0], g.data[0] + kPageBytes), ec);
+    EXPECT_EQ(g.mode, BadBlockMgr::DATA_MODE_SET);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(std::vector<uint8_t>(g.data[k], g.data[k] + kPageBytes), ec) << k;
     EXPECT_EQ(Get(s, 6, 1).data[0], nullptr);
     EXPECT_EQ(Get(s, 7, 0).data[0], nullptr);
     // Blank block 8 has no block on socket 1.
