@@ -15,6 +15,7 @@
 
 #include "RunnerRows.h"
 #include "support/ReplacementOracle.h"
+#include "support/UbiEcPages.h"
 #include "support/UbiImage.h"
 
 using namespace jobrun;

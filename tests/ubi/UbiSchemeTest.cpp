@@ -12,6 +12,7 @@
 
 #include "bbm/SkipSchemeUtil.h"
 #include "schemes/ubi/UbiScheme.h"
+#include "support/UbiEcPages.h"
 #include "support/UbiImage.h"
 
 using namespace bbmtest;
