@@ -34,6 +34,7 @@ struct UbiRow {
     bool blankRule;  // EC page only over blank image pages (else page 0 of every blank block)
     Ec ec;
     bool boot;       // IP8855E: boot page in physical 0, logical 1 unwritten
+    bool x16 = false;  // on a 16-bit device: entries and built EC pages pair-swapped
 };
 void PrintTo(const UbiRow& r, std::ostream* os) { *os << r.name; }
 
@@ -47,6 +48,7 @@ const UbiRow kRows[] = {
     {"H4xx_0x104", 0x104, kLayout, true, Ec::ImageSlot, false},
     {"Humax_0xFA", 0xFA, kLayout, true, Ec::Humax, false},
     {"Ip8855e_0xFD", 0xFD, kIpLayout, true, Ec::Ip8855e, true},
+    {"Humax_0xFA_16Bit", 0xFA, kLayout, true, Ec::Humax, false, true},
 };
 
 const std::set<uint32_t> kBad[4] = {{5}, {2, 13}, {8, 9, 10}, {20}};  // host sockets 1..4
@@ -55,12 +57,13 @@ JobSpec UbiJob(const UbiRow& row) {
     JobSpec spec;
     spec.name = row.name;
     spec.scheme = row.id;
+    if (row.x16) spec.geometry = Geometry::Large2048x16();
     const Geometry& g = spec.geometry;
     const testsupport::UbiLayout l = testsupport::UbiLayoutOf(row.entries);
     spec.image = PatternImage(g, l.total + 1, 11);
     auto page = [&](uint32_t blk, uint32_t p) { return spec.image.begin() + long((size_t{blk} * g.pagesPerBlock + p) * g.PageBytes()); };
     std::fill_n(page(0, 0), g.PageBytes(), 0xFF);
-    testsupport::PutUbiContainer(spec.image, uint32_t(row.entries.size()), row.entries);
+    testsupport::PutUbiContainer(spec.image, uint32_t(row.entries.size()), row.entries, row.x16);
     const uint8_t seq[4] = {uint8_t(row.ec == Ec::Humax ? 0x78 : 0x12), uint8_t(row.ec == Ec::Humax ? 0x56 : 0x34),
                             uint8_t(row.ec == Ec::Humax ? 0x34 : 0x56), uint8_t(row.ec == Ec::Humax ? 0x12 : 0x78)};
     for (const UbiEntry& e : row.entries)
@@ -123,7 +126,12 @@ TEST_P(UbiJob_, EachSocketGetsTheContainerLaidIntoItsGoodBlocks) {
             const size_t at = (p + 1) * g.PageBytes();
             return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
         }
-        case Ec::Humax: return testsupport::HumaxEcPage7856();
+        case Ec::Humax: {
+            Page built = testsupport::HumaxEcPage7856();
+            if (row.x16)
+                for (size_t i = 0; i + 1 < built.size(); i += 2) std::swap(built[i], built[i + 1]);
+            return built;
+        }
         case Ec::Ip8855e: return testsupport::StandardEcPage1234();
         }
         return Page{};
