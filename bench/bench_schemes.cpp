@@ -48,6 +48,7 @@ double Ns(std::chrono::steady_clock::duration d) {
 
 void BM_SchemeFullDevice(benchmark::State& state, uint32_t schemeId) {
     std::vector<uint8_t> image = Image();
+    if (const auto prepare = testsupport::NeedsOf(schemeId).image) prepare(image);
     double hostNs = 0, deviceNs = 0;
     int failedSockets = 0;
     std::string failure;

@@ -22,6 +22,7 @@ NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
 # engine's and the base's nine optional ones in the pool.
 MPF_SCHEMES = [(0x1A, 0), (0x69, 1), (0x88, 3), (0xD9, 2), (0x11B, 4), (0x127, 6)]
 EARLY_OPTIONAL = 9
+UBI_SCHEMES = [0x11A, 0x104, 0xFA, 0xFD]  # the layout in a container header in image block 0
 # Geometries (FuzzJob.cpp, GeometryOf): 0 FMND1G08U3B pages on 64 blocks, 1 512-byte
 # 8-bit, 2 512-byte 16-bit, 3 2048-byte 16-bit, 4 4096 x 128, 5 2048-byte 8-bit (mark at
 # byte 0), 6 512-byte 16-bit on 64 blocks, 7 the FMND1G08U3B.
@@ -81,6 +82,23 @@ def datum(payload=None):
 FULL = [ERASE, BLANK, PROGRAM, VERIFY, READ]
 
 
+def ubi_head(entries, count=None, x16=False):
+    """The first 768 bytes of a UBI container image: the count at 4, the entries
+    (LStart, LSize, PStart, PSize, flag) as little-endian words at 512 + 16p (byte pairs
+    swapped on a 16-bit device), the flags at 752 + p."""
+    head = bytearray(b"\xff" * 768)
+    head[4:8] = (len(entries) if count is None else count).to_bytes(4, "little")
+    table = bytearray(240)
+    for p, (*fields, flag) in enumerate(entries):
+        table[16 * p:16 * p + 16] = b"".join(v.to_bytes(4, "little") for v in fields)
+    if x16:
+        table[0::2], table[1::2] = table[1::2], table[0::2]
+    head[512:752] = table
+    for p, (*_, flag) in enumerate(entries):
+        head[752 + p] = flag
+    return bytes(head)
+
+
 def seeds():
     s = {}
     for n, scheme in enumerate(SCHEMES):
@@ -138,6 +156,16 @@ def seeds():
     overlap = setting(0) + setting(5) + setting(3) + setting(2) + setting(7) + setting(2)
     s["mpf1a-overlap"] = job(scheme=0x1A, blocks=6, span=1, ops=FULL, bad=[(0b0011, 2)],
                              settings=setting(None) * EARLY_OPTIONAL + overlap + unused)
+    # UBI containers on four image blocks: one UBI partition that fits, a plain and a UBI
+    # partition whose blank blocks run past the image, a 16-bit device's swapped entries,
+    # and the IP8855E on small pages.
+    for scheme in UBI_SCHEMES:
+        s["ubi-%x" % scheme] = job(scheme=scheme, blocks=4, span=6, bad=[(0x2, 3), (0x8, 1)], ops=FULL,
+                                   head=ubi_head([(0, 1, 0, 2, 1)]))
+        s["ubi-%x-two" % scheme] = job(scheme=scheme, blocks=4, span=8, bad=[(0x4, 2)], ops=FULL,
+                                       head=ubi_head([(0, 1, 0, 2, 0), (1, 1, 2, 4, 1)]))
+    s["ubi-fa-x16"] = job(scheme=0xFA, geometry=3, blocks=4, span=6, ops=FULL, head=ubi_head([(0, 1, 0, 3, 1)], x16=True))
+    s["ubi-fd-small-pages"] = job(scheme=0xFD, geometry=1, blocks=4, ops=FULL, head=ubi_head([(0, 1, 0, 2, 1)]))
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 

@@ -216,6 +216,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x73, 0x10A, 0x125, 0xB6, 0x12A, 0x132,
     // the generic multi-partition layout and its forms; the main-area mark layout
     0x74, 0x72, 0x81, 0xDB,
+    // UBI containers
+    0x11A, 0x104, 0xFA, 0xFD,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -282,6 +284,10 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x72, "..\\BBMgr_X-Loader_Skip"},
     {0x81, "..\\BBMgr_NFC_ECC_Multiple_Partition"},
     {0xDB, "..\\BBMgr_QMPwithSpecialBBM"},
+    {0x11A, "..\\BBMgr_UBIFS"},
+    {0x104, "..\\BBMgr_H4XX_UBIFS"},
+    {0xFA, "..\\BBMgr_HUMAX_UBI"},
+    {0xFD, "..\\BBMgr_IP8850E_MICRON_UBI"},
 };
 
 struct Entry {

@@ -24,6 +24,7 @@ JobSpec EquivalenceJob(uint32_t scheme, Path path, const Geometry& geometry = {}
     spec.scheme = scheme;
     spec.image = PatternImage(geometry, 6, 3);
     const SchemeNeeds needs = NeedsOf(scheme);
+    if (needs.image) needs.image(spec.image);
     for (const auto& [name, value] : needs.settings) spec.settings[name] = value;
     const uint32_t b = needs.firstBadAllowed;  // the bad blocks move up past blocks that must be good
     spec.BadOf(1) = {b + 1};

@@ -2,11 +2,13 @@
 // What each registered scheme needs before a plain job can run it on the default
 // device: shared by the path-equivalence table and the scheme benchmark.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "PartitionSettings.h"
+#include "UbiImage.h"
 
 namespace testsupport {
 
@@ -20,6 +22,9 @@ struct SchemeNeeds {
     // A layout defined only for other geometries: the error it reports on this device,
     // where its job writes nothing but the factory marks, on every path alike.
     const char* refusesThisDevice = nullptr;
+    // What the image must carry on the default device (2112-byte pages, 64 a block): the
+    // hook writes it into the job's image and may grow it.
+    std::function<void(std::vector<uint8_t>& image)> image = nullptr;
 };
 
 // The three settings of the boot/code and EFS layouts.
@@ -37,6 +42,23 @@ inline std::map<std::string, uint32_t> V21Settings(const std::map<std::string, u
     s["QMP Data Offset"] = 0;
     for (const auto& [name, value] : more) s[name] = value;
     return s;
+}
+
+// A UBI container for the plain jobs: block 0 the header; image block 1 and 2 the plain
+// partition in physical 0..3, image blocks 3..6 the UBI partition in physical 4..11, its
+// blank blocks logical 7..10. Image block 4 (a UBI data block) and the blank blocks have
+// an erased page 0, so that every scheme of the family writes its EC page there.
+inline void UbiJobImage(std::vector<uint8_t>& image) {
+    constexpr size_t kPage = 2112, kBlock = kPage * 64;
+    // Grown by repeating its blocks, whose factory-mark bytes are erased.
+    const size_t old = image.size() / kBlock * kBlock;
+    if (old != 0 && image.size() < 12 * kBlock) {
+        image.resize(12 * kBlock);
+        for (size_t i = old; i < image.size(); ++i) image[i] = image[i % old];
+    }
+    std::fill(image.begin(), image.begin() + 1024, 0xFF);
+    PutUbiContainer(image, 2, {{0, 2, 0, 4, 0}, {2, 4, 4, 8, 1}});
+    for (size_t b : {4, 7, 8, 9, 10}) std::fill_n(image.begin() + long(b * kBlock), kPage, 0xFF);
 }
 
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
@@ -109,6 +131,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"SPWT:Free Block Numer", 208}},
          0,
          "553: Skip in Partitions with Table needs 4096+128-byte pages and 128 pages per block"},
+        // UBI containers: the layout travels in the image.
+        {0x11A, {}, 0, nullptr, UbiJobImage},
+        {0x104, {}, 0, nullptr, UbiJobImage},
+        {0xFA, {}, 0, nullptr, UbiJobImage},
+        {0xFD, {}, 0, nullptr, UbiJobImage},
     };
     return rows;
 }
