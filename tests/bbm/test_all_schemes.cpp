@@ -204,6 +204,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xB7,
     // reserved areas: block map in page 0, boot area without map, HiFFS map blocks
     0xB, 0x7F, 0xA9, 0xD6,
+    // the Qualcomm base and the multi-partition core with its copies
+    0x6, 0x1A, 0xA7, 0x100, 0x124, 0x126, 0x128, 0x69, 0x88, 0xD9, 0xE7, 0x11B, 0x127,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -236,6 +238,19 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x7F, "..\\BBMgr_PAN_No_Map"},
     {0xA9, "..\\BBMgr_PAN_No_Map_Config"},
     {0xD6, "..\\BBMgr_TD_HIFFS"},
+    {0x6, "..\\BBMgr_Qualcomm"},
+    {0x1A, "..\\BBMgr_QualcommMPF"},
+    {0xA7, "..\\BBMgr_HarmanMPF_V21"},
+    {0x100, "..\\BBMgr_HarmanMPF_V3"},
+    {0x124, "..\\BBMgr_HarmanMPF_V4"},
+    {0x126, "..\\BBMgr_HarmanMPF_V41"},
+    {0x128, "..\\BBMgr_MP_with_MX6BCH_ECC"},
+    {0x69, "..\\BBMgr_Marvell"},
+    {0x88, "..\\BBMgr_InfinionMPF"},
+    {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},
+    {0xE7, "..\\BBMgr_QMPBRCMECC"},
+    {0x11B, "..\\BBMgr_MarvellMPF"},
+    {0x127, "..\\BBMgr_Skip_With_3ByteSAMECC"},
 };
 
 struct Entry {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "PartitionSettings.h"
+
 namespace testsupport {
 
 // What a registered scheme needs before a plain job can run it: the settings it requires
@@ -39,6 +41,20 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
         {0xE1, {{"RBA area: Number of blocks", 20}}},
         {0x11E, {{"MON: Number of Reserved blocks", 20}}},
+        // Multi-partition layouts: all 48 partition settings; partition 1 holds the six
+        // image blocks in blocks 0..9, the other blocks are switched off.
+        {0x1A, PartitionSettings({{0, 9, 6}})},
+        {0xA7, PartitionSettings({{0, 9, 6}})},
+        {0x100, PartitionSettings({{0, 9, 6}})},
+        {0x124, PartitionSettings({{0, 9, 6}})},
+        {0x126, PartitionSettings({{0, 9, 6}})},
+        {0x128, PartitionSettings({{0, 9, 6}})},
+        {0x69, PartitionSettings({{0, 9, 6}})},
+        {0x88, PartitionSettings({{0, 9, 6}}, "IMP")},
+        {0xD9, PartitionSettings({{0, 9, 6}})},
+        {0xE7, PartitionSettings({{0, 9, 6}})},
+        {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
+        {0x127, PartitionSettings({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},

@@ -1,0 +1,39 @@
+#pragma once
+// The settings of a multi-partition layout: Start, End and Length of every partition, the
+// ones not given as unused (Start and End all bits set, Length 0).
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct PartitionRange {
+    uint32_t start;
+    uint32_t end;  // inclusive
+    uint32_t length;
+};
+
+inline constexpr uint32_t kUnusedPartition = 0xFFFFFFFFu;
+
+// "<prefix> Partition <n> Start" / "End" / "Length" for n = first .. first + count - 1;
+// the first parts.size() take the given ranges.
+inline std::map<std::string, uint32_t> PartitionSettings(const std::vector<PartitionRange>& parts,
+                                                         const char* prefix = "QMP", uint32_t count = 16,
+                                                         uint32_t first = 1) {
+    std::map<std::string, uint32_t> s;
+    for (uint32_t i = 0; i < count; ++i) {
+        const PartitionRange r = i < parts.size() ? parts[i] : PartitionRange{kUnusedPartition, kUnusedPartition, 0};
+        char name[64];
+        std::snprintf(name, sizeof name, "%s Partition %u Start", prefix, unsigned(first + i));
+        s[name] = r.start;
+        std::snprintf(name, sizeof name, "%s Partition %u End", prefix, unsigned(first + i));
+        s[name] = r.end;
+        std::snprintf(name, sizeof name, "%s Partition %u Length", prefix, unsigned(first + i));
+        s[name] = r.length;
+    }
+    return s;
+}
+
+}  // namespace testsupport
