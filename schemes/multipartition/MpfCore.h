@@ -37,6 +37,8 @@ enum class Selection : uint8_t {
     // Every block off, then each used partition's data on; one SectorSelectApply. A
     // partition whose Start or Length fails its check is left off.
     Window,
+    // Window with block 0 switched on as well, whatever the partitions.
+    WindowBlock0,
     // Further policies are added here and in MpfScheme::SelectBlocks.
 };
 
@@ -206,7 +208,7 @@ protected:
 
 private:
     void SelectGap(bool tail, bool applyEach);
-    void SelectWindow();
+    void SelectWindow(bool block0);
     void SwitchOffOutsideData(bool tail);
     void MarkCodes();
     void FixedCodes();

@@ -206,6 +206,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xB, 0x7F, 0xA9, 0xD6,
     // the Qualcomm base and the multi-partition core with its copies
     0x6, 0x1A, 0xA7, 0x100, 0x124, 0x126, 0x128, 0x69, 0x88, 0xD9, 0xE7, 0x11B, 0x127,
+    // multi-partition layouts with a block-map boot page and with the BTSS records
+    0x105, 0xED,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -251,6 +253,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xE7, "..\\BBMgr_QMPBRCMECC"},
     {0x11B, "..\\BBMgr_MarvellMPF"},
     {0x127, "..\\BBMgr_Skip_With_3ByteSAMECC"},
+    {0x105, "..\\BBMgr_Skip_ECC_BL"},
+    {0xED, "..\\BBMgr_Skip_MPF_BTSS"},
 };
 
 struct Entry {

@@ -22,6 +22,12 @@ struct SchemeNeeds {
     const char* refusesThisDevice = nullptr;
 };
 
+inline std::map<std::string, uint32_t> WithSetting(std::map<std::string, uint32_t> s, const char* name,
+                                                   uint32_t value) {
+    s[name] = value;
+    return s;
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -55,6 +61,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xE7, PartitionSettings({{0, 9, 6}})},
         {0x11B, PartitionSettings({{0, 9, 6}}, "MMP")},
         {0x127, PartitionSettings({{0, 9, 6}})},
+        // Its boot page codes cover the mark byte of block 0: the image is not checked
+        // for marks.
+        {0x105, WithSetting(PartitionSettings({{0, 9, 6}}), "Check BB Marker In DataFile", 0)},
+        {0xED, PartitionSettingsWithAttributes({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
