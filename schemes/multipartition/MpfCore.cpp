@@ -73,6 +73,7 @@ int MpfScheme<N>::Initialize() {
         SFValueGetPrivate(name, &m_dwPartitionEnd[i], __LINE__, m_row.file);
         PartitionSettingName(name, sizeof name, i, "Length");
         SFValueGetPrivate(name, &m_dwPartitionLength[i], __LINE__, m_row.file);
+        PartitionSettingsRead(i);
         m_dwPartitionSize[i] = m_dwPartitionEnd[i] - m_dwPartitionStart[i] + 1;
         if (m_dwPartitionEnd[i] != mpf::kUnused && m_dwPartitionEnd[i] > m_dev_blocks)
             Report(ERR_ALG_RUNTIME, __LINE__, "Partition End Address exceeds device size.");

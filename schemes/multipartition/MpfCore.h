@@ -182,6 +182,8 @@ public:
     uint32_t* m_dwBlockMap[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
 
 protected:
+    // After partition index i's Start, End and Length are read (settings of its own).
+    virtual void PartitionSettingsRead(uint32_t index) { (void)index; }
     // After the partition settings are read, before any block is switched off.
     virtual void PartitionsRead() {}
     // Switches off the blocks outside the partitions' data, by the row's policy.

@@ -100,13 +100,12 @@ public:
     unsigned char* m_pWorkspace = nullptr;
 
 protected:
-    void PartitionsRead() override {
-        for (uint32_t i = 0; i < kPartitions; ++i) {
-            char name[64];
-            PartitionSettingName(name, sizeof name, i, "Attribute");
-            m_dwPartitionAttribute[i] = 0;
-            SFValueGetPrivate(name, &m_dwPartitionAttribute[i], __LINE__, kRow.file);
-        }
+    // Each partition's Attribute is required; it changes nothing.
+    void PartitionSettingsRead(uint32_t i) override {
+        char name[64];
+        PartitionSettingName(name, sizeof name, i, "Attribute");
+        m_dwPartitionAttribute[i] = 0;
+        SFValueGetPrivate(name, &m_dwPartitionAttribute[i], __LINE__, kRow.file);
     }
     // No special mark table: the engine reads the marks its default way.
     void BuildMarkTable() override {}
@@ -122,13 +121,17 @@ private:
             if (map != nullptr && m_dev_blocks != 0) map[0] = 0;
     }
 
-    void BuildList(unsigned char* page, int s) const {
+    // The socket's listed bad blocks, as many as the list page holds before its CRC.
+    uint32_t RecordCount(int s) const {
         const uint32_t n = ListedCount(s);
-        std::memcpy(page, kListMagic, sizeof kListMagic);
-        StoreBE16(page + 4, static_cast<uint16_t>(n));
-        // The list ends before the CRC and the main area's end.
         const uint32_t fit = (m_dwPageMainBytes - 8) / 2;
-        const uint32_t listed = n < fit ? n : fit;
+        return n < fit ? n : fit;
+    }
+
+    void BuildList(unsigned char* page, int s) const {
+        const uint32_t listed = RecordCount(s);
+        std::memcpy(page, kListMagic, sizeof kListMagic);
+        StoreBE16(page + 4, static_cast<uint16_t>(listed));
         const BadBlkTable* table = m_BadBlkTable_p[s];
         for (uint32_t j = 0; j < listed; ++j) StoreBE16(page + 6 + 2 * j, static_cast<uint16_t>(table[j].dwBadBlk));
         const uint32_t crcAt = 6 + 2 * listed;
@@ -137,7 +140,7 @@ private:
 
     void BuildStatus(unsigned char* page, int s) const {
         std::memcpy(page, kStatMagic, sizeof kStatMagic);
-        StoreBE16(page + 4, static_cast<uint16_t>(ListedCount(s)));
+        StoreBE16(page + 4, static_cast<uint16_t>(RecordCount(s)));
         StoreBE16(page + 6, 1);
         StoreBE16(page + 8, 1);
         std::memset(page + 10, 0x00, 6);

@@ -160,6 +160,19 @@ TEST_P(BtssMissingAttribute, IsReported) {
 INSTANTIATE_TEST_SUITE_P(Partitions, BtssMissingAttribute, ::testing::Values(1u, 2u, 16u),
                          [](const ::testing::TestParamInfo<uint32_t>& i) { return "Partition" + std::to_string(i.param); });
 
+// Partition by partition: Start, End, Length, then its Attribute.
+TEST_F(BtssTest, AttributeReadWithItsPartition) {
+    auto settings = testsupport::PartitionSettingsWithAttributes({{0, 40, 20}});
+    settings.erase("QMP Partition 1 Attribute");
+    settings.erase("QMP Partition 2 Start");
+    for (const auto& [k, v] : settings) host.SetSetting(k, v);
+    BadBlockMgr* s = BuildReady(kBtss, Params());
+    ASSERT_NE(s, nullptr);
+    const std::vector<std::string> errors = ErrorTexts();
+    ASSERT_FALSE(errors.empty());
+    EXPECT_EQ(errors.front(), "553 Missing parameter: QMP Partition 1 Attribute");
+}
+
 // The work area must hold the eight record pages.
 struct WorkspaceCase {
     uint32_t bytes;
