@@ -49,9 +49,12 @@ public:
             Report(ERR_ALG_RUNTIME, __LINE__, "Page Size is not supported");
             return rc;
         }
-        m_pWorkspace = nullptr;
-        m_dwWorkspaceSize = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(reinterpret_cast<void**>(&m_pWorkspace)) : 0;
-        const uint64_t needed = uint64_t{8} * m_dwPageBytes > kMinWorkspace ? uint64_t{8} * m_dwPageBytes : kMinWorkspace;
+        void* area = nullptr;
+        m_dwWorkspaceSize = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(&area) : 0;
+        m_pWorkspace = static_cast<unsigned char*>(area);
+        // Eight record pages, whatever the page size.
+        const uint64_t pages = uint64_t{8} * m_dwPageBytes;
+        const uint64_t needed = pages > kMinWorkspace ? pages : kMinWorkspace;
         if (m_pWorkspace == nullptr || m_dwWorkspaceSize < needed) {
             Report(ERR_WORKSPACE, __LINE__, "Work Space not large enough, check Database !!!");
             return rc;

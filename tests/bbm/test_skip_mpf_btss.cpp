@@ -206,6 +206,22 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BtssWorkspace,
                                            WorkspaceCase{0, false}),
                          testsupport::PrintedName());
 
+// Larger pages need eight of their own pages, not just the fixed minimum.
+TEST_F(BtssTest, LargerPagesNeedEightOfTheirPages) {
+    const uint32_t pageBytes = 4096 + kSpareBytes;
+    for (uint32_t bytes : {8 * pageBytes - 1, 8 * pageBytes}) {
+        SCOPED_TRACE(bytes);
+        host.ClearLogs();
+        host.SetWorkspace(bytes);
+        Make({{0, 40, 20}}, Params(kDevBlocks, 4096));
+        if (bytes < 8 * pageBytes)
+            EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"545 Work Space not large enough, check Database !!!"});
+        else
+            EXPECT_TRUE(ErrorTexts().empty()) << ErrorTexts().front();
+        DestroyAll();
+    }
+}
+
 // Block 0 is programmed and carries logical block 0 on every socket even when no partition
 // starts there; a partition from block 0 maps it the usual way.
 TEST_F(BtssTest, BlockZeroSelectedAndMappedWhateverThePartitions) {
