@@ -5,6 +5,7 @@
 // long-division BCH).
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
 #include <set>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "RunnerRows.h"
 #include "support/BootTablePages.h"
+#include "support/CaseName.h"
 #include "support/PartitionSettings.h"
 #include "support/ReplacementOracle.h"
 
@@ -30,7 +32,7 @@ void SetBad(JobSpec& spec) {
     spec.BadOf(4) = {8, 15, 16};
 }
 
-JobSpec Job(uint32_t scheme, const std::vector<PartitionRange>& parts) {
+JobSpec Job(uint32_t scheme) {
     JobSpec spec;
     spec.name = "boot table 0x" + std::to_string(scheme);
     spec.scheme = scheme;
@@ -38,7 +40,6 @@ JobSpec Job(uint32_t scheme, const std::vector<PartitionRange>& parts) {
     SetBad(spec);
     spec.selectBlocks = 20;
     spec.windowBlocks = 8;
-    (void)parts;
     return spec;
 }
 
@@ -66,8 +67,10 @@ std::map<uint32_t, uint32_t> Holders(const std::vector<PartitionRange>& parts, c
     return holder;
 }
 
-JobResult FactoryState() {
-    JobSpec spec = Job(0x0, {});
+// The devices as the factory left them: the job's bad blocks' marks and nothing else.
+JobResult FactoryState(const JobSpec& job) {
+    JobSpec spec = Job(0x0);
+    spec.bad = job.bad;
     spec.ops = {Op::PowerUp, Op::PowerDown};
     return RunJob(spec);
 }
@@ -82,7 +85,7 @@ std::vector<uint8_t> ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
 // generated(s, block, page) where it gives one.
 template <class Generated>
 void CheckDevices(const JobSpec& spec, const JobResult& r, const std::vector<PartitionRange>& parts, Generated generated) {
-    const JobResult factory = FactoryState();
+    const JobResult factory = FactoryState(spec);
     const Geometry& g = spec.geometry;
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
@@ -111,15 +114,24 @@ void ExpectCleanJob(const JobSpec& spec, const JobResult& r) {
 
 const std::vector<PartitionRange> kEccBlParts = {{0, 9, 6}, {10, 19, 4}};
 
-JobSpec EccBlJob() {
-    JobSpec spec = Job(0x105, kEccBlParts);
+JobSpec EccBlSpec() {
+    JobSpec spec = Job(0x105);
     spec.settings = testsupport::PartitionSettings(kEccBlParts);
     spec.settings["Check BB Marker In DataFile"] = 0;
     return spec;
 }
 
-TEST(EccBlJob, EachSocketsBootPageCarriesItsBlockBytesAndCodes) {
-    const JobSpec spec = EccBlJob();
+// The factory bad blocks by host socket: different on every socket, or block 5 on one.
+struct BadCase {
+    const char* name;
+    std::array<std::set<uint32_t>, 4> bad;
+};
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
+class EccBlJob : public ::testing::TestWithParam<BadCase> {};
+
+TEST_P(EccBlJob, EachSocketsBootPageCarriesItsBlockBytesAndCodes) {
+    JobSpec spec = EccBlSpec();
+    spec.bad = GetParam().bad;
     const JobResult r = RunJob(spec);
     ExpectCleanJob(spec, r);
     const Geometry& g = spec.geometry;
@@ -138,12 +150,17 @@ TEST(EccBlJob, EachSocketsBootPageCarriesItsBlockBytesAndCodes) {
     EXPECT_TRUE(markByteWritten);
 }
 
+INSTANTIATE_TEST_SUITE_P(Sockets, EccBlJob,
+                         ::testing::Values(BadCase{"different on every socket", {{{3}, {5, 12}, {}, {8, 15, 16}}}},
+                                           BadCase{"block 5 on socket 2 only", {{{}, {5}, {}, {}}}}),
+                         testsupport::PrintedName());
+
 // While the engine checks the image for marks (the setting absent or on) the layout is
 // refused before anything is written.
-TEST(EccBlJob, RefusedWhileTheEngineChecksImageMarks) {
+TEST(EccBlRefusal, RefusedWhileTheEngineChecksImageMarks) {
     for (int value : {-1, 1}) {
         SCOPED_TRACE(value);
-        JobSpec spec = EccBlJob();
+        JobSpec spec = EccBlSpec();
         if (value < 0)
             spec.settings.erase("Check BB Marker In DataFile");
         else
@@ -164,7 +181,7 @@ TEST(EccBlJob, RefusedWhileTheEngineChecksImageMarks) {
 const std::vector<PartitionRange> kBtssParts = {{1, 9, 5}, {10, 19, 4}};
 
 TEST(BtssJob, EachSocketsBlockZeroCarriesItsListAndStatusRecords) {
-    JobSpec spec = Job(0xED, kBtssParts);
+    JobSpec spec = Job(0xED);
     spec.settings = testsupport::PartitionSettingsWithAttributes(kBtssParts, 3);
     const JobResult r = RunJob(spec);
     ExpectCleanJob(spec, r);
