@@ -74,7 +74,7 @@ protected:
     }
 };
 
-// The Part's worked cases and a mixed one: each socket's page 0 of block 0 byte for byte.
+// The layout's worked cases and a mixed one: each socket's page 0 of block 0 byte for byte.
 struct BootCase {
     const char* name;
     std::vector<PartitionRange> parts;
