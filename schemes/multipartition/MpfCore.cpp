@@ -74,6 +74,7 @@ int MpfScheme<N>::Initialize() {
         SFValueGetPrivate(name, &m_dwPartitionEnd[i], __LINE__, m_row.file);
         PartitionSettingName(name, sizeof name, i, "Length");
         SFValueGetPrivate(name, &m_dwPartitionLength[i], __LINE__, m_row.file);
+        PartitionSettingsRead(i);
         m_dwPartitionSize[i] = m_dwPartitionEnd[i] - m_dwPartitionStart[i] + 1;
         if (m_dwPartitionEnd[i] != mpf::kUnused && m_dwPartitionEnd[i] > m_dev_blocks)
             Report(ERR_ALG_RUNTIME, __LINE__, "Partition End Address exceeds device size.");
@@ -107,7 +108,10 @@ void MpfScheme<N>::SelectBlocks() {
         SelectGap(false, false);
         break;
     case mpf::Selection::Window:
-        SelectWindow();
+        SelectWindow(false);
+        break;
+    case mpf::Selection::WindowBlock0:
+        SelectWindow(true);
         break;
     }
 }
@@ -177,10 +181,11 @@ void MpfScheme<N>::SwitchOffOutsideData(bool tail) {
 }
 
 template <uint32_t N>
-void MpfScheme<N>::SelectWindow() {
+void MpfScheme<N>::SelectWindow(bool block0) {
     FlashProgAPI* host = m_flashapi_p;
     if (host == nullptr) return;
     for (uint32_t b = 0; b < m_dev_blocks; ++b) host->SectorSelectSet(1, b, 0);
+    if (block0 && m_dev_blocks != 0) host->SectorSelectSet(1, 0, 1);
     for (uint32_t i = 0; i < N; ++i) {
         if (!IsPartitionUsed(i)) continue;
         const uint32_t start = m_dwPartitionStart[i];

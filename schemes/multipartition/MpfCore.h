@@ -40,6 +40,8 @@ enum class Selection : uint8_t {
     // Every block off, then each used partition's data on; one SectorSelectApply. A
     // partition whose Start or Length fails its check is left off.
     Window,
+    // Window with block 0 switched on as well, whatever the partitions.
+    WindowBlock0,
     // Further policies are added here and in MpfScheme::SelectBlocks.
 };
 
@@ -187,6 +189,8 @@ public:
 protected:
     // Right after BadBlockMgr::Initialize, before any setting is read.
     virtual void BaseInitialized() {}
+    // After partition index i's Start, End and Length are read (settings of its own).
+    virtual void PartitionSettingsRead(uint32_t index) { (void)index; }
     // After the partition settings are read, before any block is switched off.
     virtual void PartitionsRead() {}
     // Switches off the blocks outside the partitions' data, by the row's policy.
@@ -219,7 +223,7 @@ protected:
 
 private:
     void SelectGap(bool tail, bool applyEach);
-    void SelectWindow();
+    void SelectWindow(bool block0);
     void SwitchOffOutsideData(bool tail);
     void MarkCodes();
     void FixedCodes();

@@ -218,6 +218,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x74, 0x72, 0x81, 0xDB,
     // UBI containers
     0x11A, 0x104, 0xFA, 0xFD,
+    // multi-partition layouts with a block-map boot page and with the BTSS records
+    0x105, 0xED,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -288,6 +290,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x104, "..\\BBMgr_H4XX_UBIFS"},
     {0xFA, "..\\BBMgr_HUMAX_UBI"},
     {0xFD, "..\\BBMgr_IP8850E_MICRON_UBI"},
+    {0x105, "..\\BBMgr_Skip_ECC_BL"},
+    {0xED, "..\\BBMgr_Skip_MPF_BTSS"},
 };
 
 struct Entry {

@@ -36,4 +36,18 @@ inline std::map<std::string, uint32_t> PartitionSettings(const std::vector<Parti
     return s;
 }
 
+// The same with "<prefix> Partition <n> Attribute" = attribute for every partition.
+inline std::map<std::string, uint32_t> PartitionSettingsWithAttributes(const std::vector<PartitionRange>& parts,
+                                                                       uint32_t attribute = 0,
+                                                                       const char* prefix = "QMP",
+                                                                       uint32_t count = 16, uint32_t first = 1) {
+    std::map<std::string, uint32_t> s = PartitionSettings(parts, prefix, count, first);
+    for (uint32_t i = 0; i < count; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s Partition %u Attribute", prefix, unsigned(first + i));
+        s[name] = attribute;
+    }
+    return s;
+}
+
 }  // namespace testsupport

@@ -61,6 +61,12 @@ inline void UbiJobImage(std::vector<uint8_t>& image) {
     for (size_t b : {4, 7, 8, 9, 10}) std::fill_n(image.begin() + long(b * kBlock), kPage, 0xFF);
 }
 
+inline std::map<std::string, uint32_t> WithSetting(std::map<std::string, uint32_t> s, const char* name,
+                                                   uint32_t value) {
+    s[name] = value;
+    return s;
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -123,6 +129,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x72, PartitionSettings({{0, 9, 6}})},
         {0x81, PartitionSettings({{0, 9, 6}})},
         {0xDB, PartitionSettings({{0, 9, 6}})},
+        // Its boot page codes cover the mark byte of block 0: the image is not checked
+        // for marks.
+        {0x105, WithSetting(PartitionSettings({{0, 9, 6}}), "Check BB Marker In DataFile", 0)},
+        {0xED, PartitionSettingsWithAttributes({{0, 9, 6}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
