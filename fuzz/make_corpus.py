@@ -156,6 +156,13 @@ def seeds():
     overlap = setting(0) + setting(5) + setting(3) + setting(2) + setting(7) + setting(2)
     s["mpf1a-overlap"] = job(scheme=0x1A, blocks=6, span=1, ops=FULL, bad=[(0b0011, 2)],
                              settings=setting(None) * EARLY_OPTIONAL + overlap + unused)
+    # The v2.1 layout: "QMP Max Partitions" 2, "QMP Data Offset" one image block (64 pages
+    # of 2112 bytes), partition 0 = blocks 0..3 holding two image blocks, partition 1 unused;
+    # then a count of 0.
+    v21 = setting(2) + setting(64 * 2112) + setting(0) + setting(3) + setting(2) + setting(0xFFFFFFFF) * 2 + setting(0)
+    s["mpf73-offset"] = job(scheme=0x73, blocks=4, span=1, ops=FULL, bad=[(0b0010, 1), (0b1000, 2)],
+                            settings=setting(None) * EARLY_OPTIONAL + v21)
+    s["mpf73-none"] = job(scheme=0x73, blocks=2, ops=FULL, settings=setting(None) * EARLY_OPTIONAL + setting(0) + setting(0))
     # UBI containers on four image blocks: one UBI partition that fits, a plain and a UBI
     # partition whose blank blocks run past the image, a 16-bit device's swapped entries,
     # and the IP8855E on small pages.
