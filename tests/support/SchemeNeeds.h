@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "MtkFileTransImage.h"
 #include "PartitionSettings.h"
 
 namespace testsupport {
@@ -71,6 +72,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x99, PartitionSettings({{0, 9, 6}})},
         {0x56, PartitionSettings({{0, 9, 6}})},  // remapped blocks 0..9: device blocks 992..1001
         {0x103, PartitionSettings({{0, 9, 6}})},
+        // MTK File Trans: code partitions 0..1 and 2..3 (a block table in block 2), the
+        // FS area from block 8 without FS blocks (its pattern block past the image).
+        {0x63, MtkSettings({{0, 2, 1, 0}, {2, 2, 1, 1}, {8, 256, 0, 0}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
