@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr MtkFileTrans::Names kNames = {"BBMgr_MTK", "BBMgr_MTK: ctor\n", "BBMgr_MTK: dtor\n"};
+constexpr MtkFileTrans::Names kNames = {"BBMgr_MTK", "BBMgr_MTK: ctor\n", "BBMgr_MTK: dtor\n", true};
 
 class BBMgr_MTK : public MtkFileTrans {
 public:

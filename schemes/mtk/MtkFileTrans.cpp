@@ -76,8 +76,9 @@ int MtkFileTrans::Initialize() {
         m_logical_blk_num = FsBlocksOf(k);
         m_Codepart_num = k;
     }
-    dbgprintf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n", static_cast<int>(m_region_num),
-              static_cast<int>(m_logical_blk_num), static_cast<int>(m_Codepart_num));
+    if (m_names.initLines)
+        dbgprintf("m_region_num = %d, m_logical_blk_num = %d, m_Codepart_num = %d\n", static_cast<int>(m_region_num),
+                  static_cast<int>(m_logical_blk_num), static_cast<int>(m_Codepart_num));
     if (!StructuresFit()) return rc;
 
     if (m_flashapi_p == nullptr) return rc;
@@ -139,11 +140,13 @@ void MtkFileTrans::SelectBlocks() {
             const uint32_t k = m_Codepart_num - 1;
             const uint64_t end = uint64_t{Start[k]} + Size[k];
             for (uint64_t b = end; b < m_FS_Start; ++b) m_flashapi_p->SectorSelectSet(1, static_cast<uint32_t>(b), 0);
-            dbgprintf("nBlk = %d, m_FS_Start = %d\n", static_cast<int>(end), static_cast<int>(m_FS_Start));
+            if (m_names.initLines)
+                dbgprintf("nBlk = %d, m_FS_Start = %d\n", static_cast<int>(end), static_cast<int>(m_FS_Start));
         }
         const uint32_t tail = patterns + m_region_num;
         for (uint32_t b = tail; b < m_dev_blocks; ++b) m_flashapi_p->SectorSelectSet(1, b, 0);
-        dbgprintf("nBlk = %d, m_dev_blocks = %d\n", static_cast<int>(tail), static_cast<int>(m_dev_blocks));
+        if (m_names.initLines)
+            dbgprintf("nBlk = %d, m_dev_blocks = %d\n", static_cast<int>(tail), static_cast<int>(m_dev_blocks));
     }
     m_flashapi_p->SectorSelectApply();
 }
@@ -260,7 +263,7 @@ bool MtkFileTrans::MapSocket(int s, const unsigned char* table, uint32_t lastCod
         return stop;
     };
     if (lastCode != kNoBlock) {
-        uint32_t last = map[lastCode];
+        uint32_t last = LastCodeBlock(map, lastCode);
         if (last == kNoBlock) last = mpf::NthGoodBlock(sorted, count, 0, lastCode, ~uint64_t{0});
         if (last == kNoBlock || last >= m_FS_Start) {
             MgrLogPrintf("FS Image start after %d, on DUT%d, currently %d \n", static_cast<int>(m_FS_Start), socket,
@@ -361,7 +364,7 @@ void MtkFileTrans::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, u
     BadBlockMgr::PageDataGet(blk, page, mode, data, win);
     if (!m_ready || data[0] == nullptr) return;
     if (blk == 0 && page == 0) {
-        BuildPages(blk, page, mode, data, win, false, [this](int s, unsigned char* buf) {
+        BuildPages(blk, page, mode, data, win, Spare::Plain, [this](int s, unsigned char* buf) {
             WriteBootList(s, buf);
             return 0u;
         });
@@ -369,7 +372,7 @@ void MtkFileTrans::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, u
     }
     if (blk < m_FS_Start) {
         if (blk == Start[1] && IsListPage(page)) {
-            BuildPages(blk, page, mode, data, win, false, [this, page](int s, unsigned char* buf) {
+            BuildPages(blk, page, mode, data, win, ListPageSpare(page), [this, page](int s, unsigned char* buf) {
                 WriteListPage(s, page, buf);
                 return 0u;
             });
@@ -379,7 +382,7 @@ void MtkFileTrans::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, u
         for (uint32_t k = 0; k < m_Codepart_num; ++k) {
             if (blk != Start[k] || !HasBlockTable(k)) continue;
             if (uint64_t{page} * perPage > Size[k]) return;
-            BuildPages(blk, page, mode, data, win, false, [this, k, page](int s, unsigned char* buf) {
+            BuildPages(blk, page, mode, data, win, Spare::Plain, [this, k, page](int s, unsigned char* buf) {
                 WriteBlockTable(s, k, page, buf);
                 return 0u;
             });
@@ -390,7 +393,7 @@ void MtkFileTrans::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, u
     const uint32_t patterns = m_FS_Start + m_logical_blk_num;
     if (!m_bHasFS || page != 0 || blk < patterns || blk - patterns >= m_region_num) return;
     const uint32_t r = blk - patterns;
-    BuildPages(blk, page, mode, data, win, true, [this, r](int s, unsigned char* buf) {
+    BuildPages(blk, page, mode, data, win, Spare::FileSystem, [this, r](int s, unsigned char* buf) {
         const uint32_t bad = m_BadBlksInRegion[s][r];
         dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", s, static_cast<int>(r), static_cast<int>(bad),
                   static_cast<int>(bad + kPatternBias));

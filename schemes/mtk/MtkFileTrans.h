@@ -37,7 +37,11 @@ public:
         const char* file;      // source file of error reports
         const char* ctorLine;  // debug lines of constructor and destructor
         const char* dtorLine;
+        bool initLines;        // Initialize writes its layout debug lines
     };
+
+    // The spare bytes a written page gets.
+    enum class Spare : uint8_t { Kept, Plain, FileSystem };
 
     ~MtkFileTrans() override;
 
@@ -87,6 +91,10 @@ protected:
     // (the code-partition list here). True when (blk = Start[1], page) is one.
     virtual bool IsListPage(uint32_t page) const { return page == m_pages_per_block - 1; }
     virtual void WriteListPage(int s, uint32_t page, unsigned char* buf);
+    virtual Spare ListPageSpare(uint32_t) const { return Spare::Plain; }
+    // The physical block of the last code block the job programs (logical lastCode, the
+    // code area mapped); kNoBlock when the layout pushed it past the device.
+    virtual uint32_t LastCodeBlock(const uint32_t* map, uint32_t lastCode) const { return map[lastCode]; }
     // Socket pages whose spare area the scheme recomputes: fs pages carry value.
     virtual void SetSpare(unsigned char* buf, bool fs, uint32_t value);
     // Blocks the scheme's own structures lie in besides the core's; each must lie below
@@ -102,7 +110,7 @@ protected:
     // out in DATA_MODE_SET; 16-bit units swapped around the change when host option 8 is 0.
     template <class Write>
     void BuildPages(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data, ImagePageInfo& win,
-                    bool fs, Write write);
+                    Spare spare, Write write);
     // The socket failure of the file-system area (bad blocks found, allowance).
     bool FailFsArea(int s, uint32_t found, uint32_t allowed);
 
@@ -125,14 +133,14 @@ private:
 
 template <class Write>
 void MtkFileTrans::BuildPages(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
-                              ImagePageInfo& win, bool fs, Write write) {
+                              ImagePageInfo& win, Spare spare, Write write) {
     if (!m_pPageBuf.FillFromBase(*this, blk, page, win)) return;
     const bool swap = m_dev_word_size == 2 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         unsigned char* buf = m_pPageBuf.Page(s);
         if (swap) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
         const uint32_t value = write(s, buf);
-        SetSpare(buf, fs, value);
+        if (spare != Spare::Kept) SetSpare(buf, spare == Spare::FileSystem, value);
         if (swap) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
     }
     m_pPageBuf.HandOut(mode, data);

@@ -210,8 +210,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x9, 0x38, 0x2B,
     // multi-partition layouts with page and block hooks
     0x99, 0x56, 0x103,
-    // MTK File Trans
-    0x63,
+    // MTK File Trans and FDM 4.5
+    0x63, 0x9D,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -261,6 +261,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x38, "..\\BBMgr_Qualcomm6280EFS"},
     {0x2B, "..\\BBMgr_QualcommSkipEFS"},
     {0x63, "..\\BBMgr_MTK"},
+    {0x9D, "..\\BBMgr_MTK_FDM45"},
     {0x99, "..\\BBMgr_SkipMPF_MLC"},
     {0x56, "..\\BBMgr_BH200_Broadcom"},
     {0x103, "..\\BBMgr_Skip_MixedECC"},

@@ -114,3 +114,111 @@ TEST(MtkFileTransJob, EveryPageOfEverySocketHoldsTheLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// FDM 4.5: code partitions 0..9, 10..19 (the super block in block 10), 20..29 with 16
+// reserved (a block table in block 20) and 36..43; the FS area from block 48 without FS
+// blocks, its pattern block logical 48.
+const std::vector<testsupport::MtkPartition> kFdmParts = {
+    {0, 10, 1, 0, 0}, {10, 10, 1, 0, 0}, {20, 10, 1, 1, 16}, {36, 8, 1, 2, 0}, {48, 256, 0, 0, 0}};
+
+std::map<uint32_t, uint32_t> FdmLayout(const std::set<uint32_t>& bad) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t j = 0; j < 20; ++j) m[j] = NthGood(bad, 0, j);
+    for (uint32_t i = 0; i < 10; ++i) m[20 + i] = NthGood(bad, m[19] + 1, i);
+    for (uint32_t i = 0; i < 8; ++i) m[36 + i] = NthGood(bad, m[20] + 16, i);
+    m[48] = NthGood(bad, 48, 0);
+    return m;
+}
+
+TEST(MtkFdm45Job, EveryPageOfEverySocketHoldsTheLayoutAndNoRemainderIsWritten) {
+    const Geometry g;
+    JobSpec spec;
+    spec.name = "MTK FDM 4.5";
+    spec.scheme = 0x9D;
+    spec.settings = testsupport::MtkFdm45Settings(kFdmParts, 1, 0);
+    spec.image = PatternImage(g, 49, 7);
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {25};
+    spec.BadOf(3) = {3, 37};
+    spec.BadOf(4) = {21, 22, 49};
+    spec.selectBlocks = 64;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Program), 0);
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+
+    auto imagePage = [&](uint32_t blk, uint32_t page) {
+        const size_t at = (size_t{blk} * g.pagesPerBlock + page) * g.PageBytes();
+        return Bytes(spec.image.begin() + static_cast<long>(at), spec.image.begin() + static_cast<long>(at + g.PageBytes()));
+    };
+    for (int hs = 1; hs <= 4; ++hs) {
+        SCOPED_TRACE("host socket " + std::to_string(hs));
+        const std::set<uint32_t>& bad = spec.BadOf(hs);
+        const std::map<uint32_t, uint32_t> map = FdmLayout(bad);
+        auto phys = [&](uint32_t logical) {
+            const auto it = map.find(logical);
+            return it == map.end() ? 0xFFFFFFFFu : it->second;
+        };
+        std::map<uint32_t, Bytes> want;
+        for (const auto& [logical, at] : map)
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                Bytes page = imagePage(logical, p);
+                if (logical == 0 && p == 0) {
+                    for (uint32_t rec = 0; rec < 8; ++rec)
+                        for (uint32_t j = 1; j <= 6; ++j) PutLE16(page, 64 * rec + 50 + 2 * (j - 1), phys(j));
+                    ExpectedV1Spare(page, false, 0);
+                } else if (logical == 10 && p == 0) {
+                    std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, page.begin());
+                } else if (logical == 10 && p == 1) {
+                    PutLE32(page, 4, 2);
+                    std::fill(page.begin() + 8, page.begin() + 268, 0);
+                    const uint32_t rec3[] = {phys(20), phys(29), phys(20) + 15};
+                    const uint32_t rec4[] = {phys(36), phys(43), phys(43)};
+                    for (int f = 0; f < 3; ++f) {
+                        PutLE32(page, 8 + 4 * f, rec3[f]);
+                        PutLE32(page, 20 + 4 * f, rec4[f]);
+                    }
+                    std::fill(page.begin() + 128, page.begin() + 144, 0xFF);
+                    uint32_t sum = 0;
+                    for (uint32_t k = 0; k < 268; k += 4)
+                        sum += page[k] | (page[k + 1] << 8) | (page[k + 2] << 16) | (uint32_t{page[k + 3]} << 24);
+                    PutLE32(page, 268, sum);
+                    ExpectedV1Spare(page, false, 0);
+                } else if (logical == 10 && p == 2) {
+                    PutLE32(page, 8, phys(20));
+                    std::copy_n("ENFB", 4, page.begin() + 12);
+                    PutLE32(page, 24, phys(36));
+                    std::copy_n("RESB", 4, page.begin() + 28);
+                    for (uint32_t rr = 4; rr < 12; ++rr) PutLE32(page, 16 * (rr - 2) + 8, 0);
+                    PutLE32(page, 160, 2);
+                    ExpectedV1Spare(page, false, 0);
+                } else if (logical == 20 && p == 0) {
+                    // Logical 21..30; 30 is the reserved remainder: no block.
+                    for (uint32_t e = 0; e < 10; ++e) PutLE32(page, 4 * e, phys(21 + e));
+                    ExpectedV1Spare(page, false, 0);
+                } else if (logical == 48 && p == 0) {
+                    const uint32_t v = 12 + static_cast<uint32_t>(std::count_if(
+                                                 bad.begin(), bad.end(), [](uint32_t b) { return b >= 48 && b < 304; }));
+                    PutLE32(page, 64, v);
+                    PutLE32(page, 320, v);
+                    ExpectedV1Spare(page, true, v);
+                }
+                want[at * g.pagesPerBlock + p] = page;
+            }
+        const DeviceContents& dev = r.Socket(hs);
+        for (uint32_t b = 0; b < 64; ++b) {
+            if (bad.count(b) != 0) continue;
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                const auto it = want.find(b * g.pagesPerBlock + p);
+                const Bytes expected = it == want.end() ? Bytes(g.PageBytes(), 0xFF) : it->second;
+                ASSERT_EQ(dev.Page(b, p), expected) << "block " << b << " page " << p;
+            }
+        }
+    }
+}
+
+}  // namespace

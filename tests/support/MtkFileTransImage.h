@@ -44,6 +44,15 @@ inline std::map<std::string, uint32_t> MtkSettings(const std::vector<MtkPartitio
     return s;
 }
 
+// The FDM 4.5 settings: the partitions' five and "Version" and "Feature set".
+inline std::map<std::string, uint32_t> MtkFdm45Settings(const std::vector<MtkPartition>& parts, uint32_t version,
+                                                        uint32_t feature) {
+    std::map<std::string, uint32_t> s = MtkSettings(parts, true);
+    s["Version"] = version;
+    s["Feature set"] = feature;
+    return s;
+}
+
 // `base` (whole blocks) extended with 0xFF blocks to hold the placement table at block
 // fsStart + fsBlocks + regions, and the table written there.
 inline std::vector<uint8_t> WithPlacementTable(std::vector<uint8_t> base, const sim::SimGeometry& g, uint32_t fsStart,
