@@ -300,7 +300,7 @@ bool MtkFileTrans::MapSocket(int s, const unsigned char* table, uint32_t lastCod
     }
     // FS block k goes to the region R whose slots hold its value, as R's next block.
     uint32_t* inRegion = m_placed;
-    std::memset(inRegion, 0, size_t{m_region_num} * 4);
+    if (inRegion != nullptr) std::memset(inRegion, 0, size_t{m_region_num} * 4);
     bool stop = false;
     bool failed = false;
     for (uint32_t k = 0; k < m_logical_blk_num && !failed; ++k) {
@@ -309,7 +309,7 @@ bool MtkFileTrans::MapSocket(int s, const unsigned char* table, uint32_t lastCod
         uint32_t region = 0;
         for (uint32_t r = 0; r < m_region_num; ++r) {
             slots += int64_t{kRegionSlots} - bad[r];
-            if (int64_t{v} >= slots) region = r + 1;
+            if (int64_t{v} >= slots) ++region;
         }
         const uint32_t b = region < m_region_num ? regionBlock(region, ++inRegion[region]) : kNoBlock;
         if (b == kNoBlock) {

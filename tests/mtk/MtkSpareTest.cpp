@@ -31,7 +31,7 @@ const Bytes kCodeHalves[4] = {{0x7F, 0xF7, 0xFF, 0x7F, 0xF7, 0xFF},
 
 Bytes TestMain(uint32_t mainBytes) {
     Bytes d(mainBytes, 0x00);
-    for (uint32_t base = 0; base + 512 <= mainBytes; base += 2048) {
+    for (uint32_t base = 0; base + 2048 <= mainBytes; base += 2048) {
         d[base + 512 + 0] = 0x01;
         d[base + 1024 + 511] = 0x80;
         d[base + 1536 + 0] = 'a';
