@@ -38,10 +38,7 @@ protected:
             PutLE32(page, 20 + 4 * f, p4[f]);
         }
         for (uint32_t k = 128; k < 144; ++k) page[k] = 0xFF;
-        uint32_t sum = 0;
-        for (uint32_t k = 0; k < 268; k += 4)
-            sum += page[k] | (page[k + 1] << 8) | (page[k + 2] << 16) | (uint32_t{page[k + 3]} << 24);
-        PutLE32(page, 268, sum);
+        PutLE32(page, 268, SuperBlockSum(page));
         return page;
     }
 };

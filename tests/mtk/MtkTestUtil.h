@@ -34,4 +34,12 @@ inline void PutLE16(Bytes& page, size_t at, uint32_t v) {
     page[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
+// The super block's check word: the sum of the little-endian words of bytes 0 .. 267.
+inline uint32_t SuperBlockSum(const Bytes& page) {
+    uint32_t sum = 0;
+    for (uint32_t k = 0; k < 268; k += 4)
+        sum += page[k] | (page[k + 1] << 8) | (page[k + 2] << 16) | (uint32_t{page[k + 3]} << 24);
+    return sum;
+}
+
 }  // namespace mtktest
