@@ -220,6 +220,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x11A, 0x104, 0xFA, 0xFD,
     // multi-partition layouts with a block-map boot page and with the BTSS records
     0x105, 0xED,
+    // MTK File Trans and FDM 4.5
+    0x63, 0x9D,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -268,6 +270,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x9, "..\\BBMgr_QualcommEFS"},
     {0x38, "..\\BBMgr_Qualcomm6280EFS"},
     {0x2B, "..\\BBMgr_QualcommSkipEFS"},
+    {0x63, "..\\BBMgr_MTK"},
+    {0x9D, "..\\BBMgr_MTK_FDM45"},
     {0x99, "..\\BBMgr_SkipMPF_MLC"},
     {0x56, "..\\BBMgr_BH200_Broadcom"},
     {0x103, "..\\BBMgr_Skip_MixedECC"},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "MtkFileTransImage.h"
 #include "PartitionSettings.h"
 #include "UbiImage.h"
 
@@ -133,6 +134,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // for marks.
         {0x105, WithSetting(PartitionSettings({{0, 9, 6}}), "Check BB Marker In DataFile", 0)},
         {0xED, PartitionSettingsWithAttributes({{0, 9, 6}})},
+        // MTK File Trans: code partitions 0..1 and 2..3 (a block table in block 2), the
+        // FS area from block 8 without FS blocks (its pattern block past the image).
+        {0x63, MtkSettings({{0, 2, 1, 0}, {2, 2, 1, 1}, {8, 256, 0, 0}})},
+        // MTK FDM 4.5 the same way, with the super block in block 2.
+        {0x9D, MtkFdm45Settings({{0, 2, 1, 0}, {2, 2, 1, 0}, {8, 256, 0, 0}}, 1, 0)},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},

@@ -1,0 +1,220 @@
+// The MTK File Trans layout end to end on four sockets with different factory bad blocks:
+// every page of every device is compared with the layout derived here, the code blocks
+// skipped past the socket's bad blocks, the FS blocks after their region's pattern block,
+// and the pages the layout writes (boot-block list, partition list, block table, pattern
+// page) built here from the image with their version-1 spare bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mtk/MtkTestUtil.h"
+#include "support/JobRunner.h"
+#include "support/MtkFileTransImage.h"
+
+using namespace jobrun;
+using mtktest::Bytes;
+using mtktest::ExpectedV1Spare;
+using mtktest::PutLE16;
+using mtktest::PutLE32;
+
+namespace {
+
+// Code partitions 0..3 and 4..9 (a block table in block 4), the FS area of one region
+// from block 16 with five FS blocks (placement values 0..4); its pattern block is logical
+// 21 and the table lies in image block 22.
+const std::vector<testsupport::MtkPartition> kParts = {{0, 4, 1, 0}, {4, 6, 1, 1}, {16, 256, 0, 5}};
+constexpr uint32_t kFsStart = 16;
+constexpr uint32_t kFsBlocks = 5;
+constexpr uint32_t kPattern = 21;
+
+// The (n + 1)-th block from `from` up that is not bad.
+uint32_t NthGood(const std::set<uint32_t>& bad, uint32_t from, uint32_t n) {
+    for (uint32_t b = from;; ++b)
+        if (bad.count(b) == 0 && n-- == 0) return b;
+}
+
+// The job ran through without a report.
+void ExpectCleanJob(const JobResult& r) {
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Program), 0);
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+}
+
+Bytes ImagePageOf(const JobSpec& spec, uint32_t blk, uint32_t page) {
+    const Geometry& g = spec.geometry;
+    const size_t at = (size_t{blk} * g.pagesPerBlock + page) * g.PageBytes();
+    return Bytes(spec.image.begin() + static_cast<long>(at), spec.image.begin() + static_cast<long>(at + g.PageBytes()));
+}
+
+// Every page of the good blocks below `blocks` of every socket: the page of the layout
+// want(host socket, map logical -> physical, logical, page), erased where no logical
+// block of map lies.
+void ExpectDevices(const JobResult& r, const JobSpec& spec, uint32_t blocks,
+                   const std::function<std::map<uint32_t, uint32_t>(const std::set<uint32_t>&)>& layout,
+                   const std::function<Bytes(const std::set<uint32_t>&, const std::map<uint32_t, uint32_t>&, uint32_t,
+                                             uint32_t)>& page) {
+    const Geometry& g = spec.geometry;
+    for (int hs = 1; hs <= 4; ++hs) {
+        SCOPED_TRACE("host socket " + std::to_string(hs));
+        const std::set<uint32_t>& bad = spec.BadOf(hs);
+        const std::map<uint32_t, uint32_t> map = layout(bad);
+        std::map<uint32_t, Bytes> want;  // row -> page
+        for (const auto& [logical, phys] : map)
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) want[phys * g.pagesPerBlock + p] = page(bad, map, logical, p);
+        const DeviceContents& dev = r.Socket(hs);
+        for (uint32_t b = 0; b < blocks; ++b) {
+            if (bad.count(b) != 0) continue;
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
+                const auto it = want.find(b * g.pagesPerBlock + p);
+                const Bytes expected = it == want.end() ? Bytes(g.PageBytes(), 0xFF) : it->second;
+                ASSERT_EQ(dev.Page(b, p), expected) << "block " << b << " page " << p;
+            }
+        }
+    }
+}
+
+// The pattern value of the region from `first`: its bad blocks + 12.
+uint32_t PatternValue(const std::set<uint32_t>& bad, uint32_t first) {
+    return 12 + static_cast<uint32_t>(std::count_if(bad.begin(), bad.end(),
+                                                    [first](uint32_t b) { return b >= first && b < first + 256; }));
+}
+
+// Logical -> physical of the layout on a socket with these bad blocks.
+std::map<uint32_t, uint32_t> Layout(const std::set<uint32_t>& bad) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t j = 0; j < 10; ++j) m[j] = NthGood(bad, 0, j);
+    m[kPattern] = NthGood(bad, kFsStart, 0);
+    for (uint32_t k = 0; k < kFsBlocks; ++k) m[kFsStart + k] = NthGood(bad, kFsStart, k + 1);
+    return m;
+}
+
+TEST(MtkFileTransJob, EveryPageOfEverySocketHoldsTheLayout) {
+    JobSpec spec;
+    spec.name = "MTK File Trans";
+    spec.scheme = 0x63;
+    spec.settings = testsupport::MtkSettings(kParts);
+    spec.image = testsupport::WithPlacementTable(PatternImage(spec.geometry, 22, 5), spec.geometry, kFsStart, 1,
+                                                 {0, 1, 2, 3, 4});
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {3};
+    spec.BadOf(3) = {17, 18};
+    spec.BadOf(4) = {5, 16};
+    spec.selectBlocks = 32;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectCleanJob(r);
+    const uint32_t last = spec.geometry.pagesPerBlock - 1;
+    ExpectDevices(r, spec, 32, Layout, [&](const std::set<uint32_t>& bad, const std::map<uint32_t, uint32_t>& map,
+                                           uint32_t logical, uint32_t p) {
+        Bytes page = ImagePageOf(spec, logical, p);
+        if (logical == 0 && p == 0) {
+            for (uint32_t rec = 0; rec < 8; ++rec)
+                for (uint32_t j = 1; j <= 6; ++j) PutLE16(page, 64 * rec + 50 + 2 * (j - 1), j < 4 ? map.at(j) : 0);
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 4 && p == last) {
+            PutLE32(page, 8, map.at(4));
+            std::copy_n("ENFB", 4, page.begin() + 12);
+            for (uint32_t rec = 1; rec < 10; ++rec) PutLE32(page, 16 * rec + 8, 0);
+            PutLE16(page, 160, 1);
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 4 && p == 0) {
+            // Logical 5..10: partition 2's blocks after the table and the next one.
+            for (uint32_t e = 0; e < 6; ++e) PutLE32(page, 4 * e, NthGood(bad, 0, 5 + e));
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == kPattern && p == 0) {
+            const uint32_t v = PatternValue(bad, kFsStart);
+            PutLE32(page, 64, v);
+            PutLE32(page, 320, v);
+            ExpectedV1Spare(page, true, v);
+        }
+        return page;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// FDM 4.5: code partitions 0..9, 10..19 (the super block in block 10), 20..29 with 16
+// reserved (a block table in block 20) and 36..43; the FS area from block 48 without FS
+// blocks, its pattern block logical 48.
+const std::vector<testsupport::MtkPartition> kFdmParts = {
+    {0, 10, 1, 0, 0}, {10, 10, 1, 0, 0}, {20, 10, 1, 1, 16}, {36, 8, 1, 2, 0}, {48, 256, 0, 0, 0}};
+
+std::map<uint32_t, uint32_t> FdmLayout(const std::set<uint32_t>& bad) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t j = 0; j < 20; ++j) m[j] = NthGood(bad, 0, j);
+    for (uint32_t i = 0; i < 10; ++i) m[20 + i] = NthGood(bad, m[19] + 1, i);
+    for (uint32_t i = 0; i < 8; ++i) m[36 + i] = NthGood(bad, m[20] + 16, i);
+    m[48] = NthGood(bad, 48, 0);
+    return m;
+}
+
+TEST(MtkFdm45Job, EveryPageOfEverySocketHoldsTheLayoutAndNoRemainderIsWritten) {
+    JobSpec spec;
+    spec.name = "MTK FDM 4.5";
+    spec.scheme = 0x9D;
+    spec.settings = testsupport::MtkFdm45Settings(kFdmParts, 1, 0);
+    spec.image = PatternImage(spec.geometry, 49, 7);
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {25};
+    spec.BadOf(3) = {3, 37};
+    spec.BadOf(4) = {21, 22, 49};
+    spec.selectBlocks = 64;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectCleanJob(r);
+    ExpectDevices(r, spec, 64, FdmLayout, [&](const std::set<uint32_t>& bad, const std::map<uint32_t, uint32_t>& map,
+                                              uint32_t logical, uint32_t p) {
+        auto phys = [&](uint32_t j) {
+            const auto it = map.find(j);
+            return it == map.end() ? 0xFFFFFFFFu : it->second;
+        };
+        Bytes page = ImagePageOf(spec, logical, p);
+        if (logical == 0 && p == 0) {
+            for (uint32_t rec = 0; rec < 8; ++rec)
+                for (uint32_t j = 1; j <= 6; ++j) PutLE16(page, 64 * rec + 50 + 2 * (j - 1), phys(j));
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 10 && p == 0) {
+            std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, page.begin());
+        } else if (logical == 10 && p == 1) {
+            PutLE32(page, 4, 2);
+            std::fill(page.begin() + 8, page.begin() + 268, 0);
+            const uint32_t rec3[] = {phys(20), phys(29), phys(20) + 15};
+            const uint32_t rec4[] = {phys(36), phys(43), phys(43)};
+            for (int f = 0; f < 3; ++f) {
+                PutLE32(page, 8 + 4 * f, rec3[f]);
+                PutLE32(page, 20 + 4 * f, rec4[f]);
+            }
+            std::fill(page.begin() + 128, page.begin() + 144, 0xFF);
+            PutLE32(page, 268, mtktest::SuperBlockSum(page));
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 10 && p == 2) {
+            PutLE32(page, 8, phys(20));
+            std::copy_n("ENFB", 4, page.begin() + 12);
+            PutLE32(page, 24, phys(36));
+            std::copy_n("RESB", 4, page.begin() + 28);
+            for (uint32_t rr = 4; rr < 12; ++rr) PutLE32(page, 16 * (rr - 2) + 8, 0);
+            PutLE32(page, 160, 2);
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 20 && p == 0) {
+            // Logical 21..30; 30 is the reserved remainder: no block.
+            for (uint32_t e = 0; e < 10; ++e) PutLE32(page, 4 * e, phys(21 + e));
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 48 && p == 0) {
+            const uint32_t v = PatternValue(bad, 48);
+            PutLE32(page, 64, v);
+            PutLE32(page, 320, v);
+            ExpectedV1Spare(page, true, v);
+        }
+        return page;
+    });
+}
+
+}  // namespace
