@@ -1,5 +1,6 @@
 #include "schemes/mtk/MtkFileTrans.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -85,6 +86,17 @@ int MtkFileTrans::Initialize() {
     const uint32_t pageBytes = (m_page_size + m_spare_sz) * m_dev_word_size;
     bool allocated = m_pPageBuf.Allocate(m_flashapi_p, pageBytes);
     if (allocated) m_pPageBuf.Fill(0xFF);
+    // The per-region buffers are kept across a second Initialize only while they are large
+    // enough for the regions it found.
+    if (m_region_num > m_regionRoom) {
+        for (uint32_t*& bad : m_BadBlksInRegion) {
+            if (bad != nullptr) m_flashapi_p->BufferFree(bad);
+            bad = nullptr;
+        }
+        if (m_placed != nullptr) m_flashapi_p->BufferFree(m_placed);
+        m_placed = nullptr;
+        m_regionRoom = 0;
+    }
     for (int s = 0; s < MAX_SOCKET_NUM && allocated; ++s) {
         if (m_dwBlockMap[s] == nullptr)
             m_dwBlockMap[s] = static_cast<uint32_t*>(m_flashapi_p->BufferAlloc(m_dev_blocks * 4));
@@ -108,6 +120,7 @@ int MtkFileTrans::Initialize() {
         Report(ERR_ALG_RUNTIME, __LINE__, kMalloc);
         return rc;
     }
+    if (m_bHasFS) m_regionRoom = std::max(m_regionRoom, m_region_num);
     SelectBlocks();
     m_ready = true;
     return rc;

@@ -129,6 +129,7 @@ private:
 
     bool m_ready = false;  // settings read and buffers allocated
     uint32_t* m_placed = nullptr;  // FS blocks placed per region while mapping a socket
+    uint32_t m_regionRoom = 0;     // regions the per-region buffers hold
 };
 
 template <class Write>

@@ -135,6 +135,29 @@ TEST_F(FileTrans, TwoRegionPlacementAroundBadBlocks) {
     EXPECT_EQ(Pages(s, 266, 0)[0][64], 15);
 }
 
+// A second Initialize whose settings give more file-system regions than the first: the
+// per-region buffers grow with them (the first Initialize sized them for one region), and
+// the maps come out as on a scheme built with the second settings.
+TEST_F(FileTrans, ASecondInitializeWithMoreRegionsGrowsTheRegionBuffers) {
+    const std::vector<uint32_t> values = {0, 1, 2, 3, 4, 300, 301, 302, 303, 304};
+    const std::vector<std::set<uint32_t>> bad = {{256, 257, 260, 512}, {}, {}, {}};
+    MtkFileTrans* s = Up({{0, 10, 1, 0}, {10, 20, 1, 0}, {256, 256, 0, 5}}, Image(16, 256, 1, {0, 1, 2, 3, 4}), bad);
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
+
+    for (const auto& [name, value] : MtkSettings({{0, 10, 1, 0}, {10, 20, 1, 0}, {256, 512, 0, 10}}))
+        host.SetSetting(name, value);
+    image = Image(16, 256, 2, values);
+    host.SetImage(image);
+    s->Initialize();
+    Report(s, bad);
+    s->BadBlocksReadNotify();
+    EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
+    const uint32_t want[] = {259, 261, 262, 263, 264, 514, 515, 516, 517, 518};
+    for (uint32_t k = 0; k < 10; ++k) EXPECT_EQ(Tr(s, 256 + k)[0], want[k]) << k;
+    EXPECT_EQ(Tr(s, 267)[0], 513u);
+}
+
 // ---- Block tables ----
 
 TEST_F(FileTrans, TableOfA512BlockPartitionFillsPage0AndRespares1) {
