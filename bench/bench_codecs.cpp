@@ -15,6 +15,7 @@
 #include "codecs/Hamming512_3B_XIL.h"
 #include "codecs/Hamming6B.h"
 #include "codecs/HammingEcc2.h"
+#include "codecs/HammingFormatters.h"
 #include "codecs/HammingNfc24.h"
 #include "codecs/MbbsBch4.h"
 #include "codecs/Monahans_BCH.h"
@@ -201,6 +202,36 @@ BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Xil)->Name("BM_Compute512_Xil");
 BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Mpc8313)->Name("BM_Compute512_MPC8313");
 BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Nfc512)->Name("BM_make_ecc_512byte");
 BENCHMARK_TEMPLATE(BM_HammingPacking, 3, 2, Nfc3)->Name("BM_make_ecc_3byte");
+// The formatters of the replacement-block, XSR, relocation-table and block-map layouts.
+template <size_t N>
+void Store(const std::array<unsigned char, N>& c, unsigned char* e) {
+    for (size_t k = 0; k < N; ++k) e[k] = c[k];
+}
+void GenM(const unsigned char* d, unsigned char* e) { Store(ECC_GenM(d), e); }
+void FourB(const unsigned char* d, unsigned char* e) { Store(Hamming512_4B(d), e); }
+void Adi8(const unsigned char* d, unsigned char* e) { Store(Hamming512_3B_ADI(d, 1), e); }
+void Adi16(const unsigned char* d, unsigned char* e) { Store(Hamming512_3B_ADI(d, 2), e); }
+void Piece256(const unsigned char* d, unsigned char* e) { Compute256(d, e); }
+void Monahans2x3(const unsigned char* d, unsigned char* e) { ECC_Monahans_2_3BByte(d, e); }
+template <unsigned Length>
+void Dcl(const unsigned char* d, unsigned char* e) {
+    const uint32_t v = DclEccGenerate(d, Length);
+    for (size_t k = 0; k < 4; ++k) e[k] = static_cast<unsigned char>(v >> (8 * k));
+}
+void DclHeader(const unsigned char* d, unsigned char* e) { Store(DclHeaderEcc(d), e); }
+void SwEcc(const unsigned char* d, unsigned char* e) { Store(NANDSwEccBytes(NANDCalcSwEcc(d, 512)), e); }
+void TagCode(const unsigned char* d, unsigned char* e) { Store(NANDSwEccTagCode(d, 32), e); }
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, GenM)->Name("BM_ECC_GenM");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 4, FourB)->Name("BM_Hamming512_4B");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Adi8)->Name("BM_Hamming512_3B_ADI_x8");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, Adi16)->Name("BM_Hamming512_3B_ADI_x16");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 256, 3, Piece256)->Name("BM_Compute256");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 6, Monahans2x3)->Name("BM_ECC_Monahans_2_3BByte");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 4, Dcl<512>)->Name("BM_DclEccGenerate/512");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 8192, 4, Dcl<8192>)->Name("BM_DclEccGenerate/8192");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, DclHeader)->Name("BM_DclHeaderEcc");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 512, 3, SwEcc)->Name("BM_NANDCalcSwEcc");
+BENCHMARK_TEMPLATE(BM_HammingPacking, 32, 2, TagCode)->Name("BM_NANDSwEccTagCode");
 
 // The Reed-Solomon sector codes: the i.MX NFC row over one 528-byte sector (519 message
 // bytes) and a GF(2^10) row of byte symbols.

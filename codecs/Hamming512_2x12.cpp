@@ -2,12 +2,15 @@
 
 #include "codecs/Hamming.h"
 
-Hamming2x12Words Hamming512_2x12Words(const unsigned char* data) {
-    const HammingTerms t = HammingTermsOf(data, 512);
+Hamming2x12Words Hamming2x12_Pack(const HammingTerms& t) {
     Hamming2x12Words w;
     w.even = static_cast<uint16_t>((t.columnEven & 0x7u) | ((t.lineEven & 0x1FFu) << 3));
     w.odd = static_cast<uint16_t>((t.columnOdd & 0x7u) | ((t.lineOdd & 0x1FFu) << 3));
     return w;
+}
+
+Hamming2x12Words Hamming512_2x12Words(const unsigned char* data) {
+    return Hamming2x12_Pack(HammingTermsOf(data, 512));
 }
 
 std::array<unsigned char, 4> Hamming512_2x12(const unsigned char* data) {

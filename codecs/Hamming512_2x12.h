@@ -10,6 +10,11 @@ struct Hamming2x12Words {
     uint16_t odd = 0;
 };
 
+struct HammingTerms;
+
+// The two words of terms of a block of up to 512 bytes (index bits 0 .. 8). Reentrant.
+Hamming2x12Words Hamming2x12_Pack(const HammingTerms& terms);
+
 // The two words of the 512 bytes at data, terms as they are. Reentrant.
 Hamming2x12Words Hamming512_2x12Words(const unsigned char* data);
 
