@@ -399,7 +399,7 @@ void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
     buf[516] = kVersion;
     buf[517] = 0xFF;
     buf[518] = 0xFF;
-    std::memcpy(buf + bbt::kCheckOffset, main ? m_row.emptyMain : m_row.emptyMirror, bbt::kCheckBytes);
+    std::memcpy(buf + bbt::kCheckOffset, (main ? m_row.emptyMain : m_row.emptyMirror).data(), bbt::kCheckBytes);
 
     // The code of the empty sector must give the stored bytes.
     uint8_t check[bbt::kCheckBytes];

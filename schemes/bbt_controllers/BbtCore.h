@@ -13,6 +13,7 @@
 //   constexpr bbt::BbtRow kRow = {...};
 //   using BBMgr_X = BbtRowScheme<kRow>;
 //   BB_REGISTER_SCHEME(BBMgr_X, "X", 0x42, "..\\BBMgr_X");
+#include <array>
 #include <cstdint>
 
 #include "bbm/SocketPages.h"
@@ -85,8 +86,8 @@ struct BbtRow {
     OwnBlock own;
     SectorCode code;
     uint8_t codedSectors;        // sectors 0 .. codedSectors - 1 carry check bytes
-    uint8_t emptyMain[kCheckBytes];    // check bytes of an empty main table sector 0
-    uint8_t emptyMirror[kCheckBytes];  // the same for the mirror
+    std::array<uint8_t, kCheckBytes> emptyMain;    // check bytes of an empty main table sector 0
+    std::array<uint8_t, kCheckBytes> emptyMirror;  // the same for the mirror
     bool swap16;  // 16-bit devices with host option 8 at 0: every 16-bit unit swapped
 };
 
