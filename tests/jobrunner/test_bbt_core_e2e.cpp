@@ -492,3 +492,46 @@ TEST_F(BbtCoreJob, ASectorCodeThatDisagreesWithTheEmptyTableStopsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+// 16-bit devices: with host option 8 at 0 the finished page has the two bytes of every
+// 16-bit unit swapped; at 1 it goes out as built. The second power-up recognises the
+// swapped table only.
+TEST_F(BbtCoreJob, SixteenBitPagesAreSwappedOnlyWhenOption8ReadsZero) {
+    const auto run = [&](int option) {
+        JobSpec spec = Job({{0, 9, 4}, {60, 63, 2}});
+        spec.geometry = Geometry::Large2048x16();
+        spec.geometry.blocks = kBlocks;
+        spec.image = PatternImage(spec.geometry, kBlocks, 11);
+        spec.BadOf(1) = {5, 62};
+        spec.ops = WithSecondPowerCycle({Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown});
+        spec.settings["bad block detection"] = 2;
+        spec.prepare = [option](Bench& b) { b.host().SetOption(8, option); };
+        const JobResult r = RunJob(spec);
+        EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+        EXPECT_TRUE(r.fails.empty());
+        EXPECT_EQ(r.Socket(2).Page(63, 1), ImagePage(spec, 63, 1));
+        int found = 0;
+        for (const std::string& l : r.eventLog) found += l.rfind("BB-Signature found in device: 4  block: 63", 0) == 0;
+        // The read-back always undoes the swap: only the swapped form is found again.
+        EXPECT_EQ(found > 0, option == 0) << found;
+        return std::make_pair(r.Socket(1).Page(63, 0), r.Socket(1).Page(61, 0));
+    };
+    const auto [asBuilt, mirrorAsBuilt] = run(1);
+    const auto [swapped, mirrorSwapped] = run(0);
+    const Geometry g = Geometry::Large2048x16();
+    const std::vector<uint8_t> main = Table(g, {5, 62}, true);
+    const std::vector<uint8_t> mirror = Table(g, {5, 62}, false);
+    std::vector<uint8_t> mainSwapped = main, mirrorSwappedWant = mirror;
+    for (size_t i = 0; i + 1 < main.size(); i += 2) {
+        std::swap(mainSwapped[i], mainSwapped[i + 1]);
+        std::swap(mirrorSwappedWant[i], mirrorSwappedWant[i + 1]);
+    }
+    EXPECT_EQ(asBuilt, main);
+    EXPECT_EQ(mirrorAsBuilt, mirror);
+    EXPECT_EQ(swapped, mainSwapped);
+    EXPECT_EQ(mirrorSwapped, mirrorSwappedWant);
+}
+
+}  // namespace
