@@ -64,3 +64,28 @@ TEST_F(BbtWriter, BadBlocks0And5And1023) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BbtWriter, ABlockPastTheDeviceIsRefusedAndThePreProgramBlockIsTheMainTable) {
+    for (const auto& [name, value] : testsupport::PartitionSettings({{0, 1019, 1000}, {1020, 1023, 2}}))
+        host.SetSetting(name, value);
+    auto* scheme = Ready<StandInScheme>(Params());
+    ASSERT_NE(scheme, nullptr);
+    scheme->NewDevicesNotify();
+    scheme->ReportBadBlock(0x2, 1023);
+    ASSERT_FALSE(scheme->BadBlocksReadNotify());
+    uint32_t phys[4] = {};
+    EXPECT_EQ(scheme->GetNumBlocksPreProg(), 1u);
+    EXPECT_EQ(scheme->GetPreProgBlock(0, phys), 1023u);
+    EXPECT_EQ(phys[0], 1023u);
+    EXPECT_EQ(phys[1], 1022u);
+    EXPECT_EQ(host.EventLog().back(), "PreProgram (BB-table) Block # 1023 ");
+    ASSERT_TRUE(host.Errors().empty());
+    scheme->BlockNumTranslate(1024, phys);
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(host.Errors()[0].code, 552u);
+    EXPECT_EQ(host.Errors()[0].text, "Wrong Block # Passed In");
+}
+
+}  // namespace

@@ -219,6 +219,19 @@ TEST_F(BbtCoreJob, TooFewGoodBlocksInTheTablePartitionFailTheSocket) {
     for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.Failed(s), s == 2) << s;
 }
 
+TEST_F(BbtCoreJob, ASocketShortInADataPartitionFails) {
+    JobSpec spec = Job({{0, 9, 9}, {60, 63, 2}});
+    spec.BadOf(3) = {1, 4};
+    spec.ops = {Op::PowerUp, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    ASSERT_EQ(r.fails.size(), 1u);
+    EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(3));
+    EXPECT_EQ(r.fails[0].data, 1u);
+    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "Not enough blocks in partition 0 on DUT3 \n"),
+              r.eventLog.end());
+}
+
 TEST_F(BbtCoreJob, OneBlockTablePartitionFailsEverySocket) {
     JobSpec spec = Job({{0, 9, 4}, {63, 63, 1}});
     spec.ops = {Op::PowerUp, Op::PowerDown};
@@ -452,7 +465,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EndBelowStart", {{9, 4, 2}, {56, 63, 2}}, {}, "553: Partition Start address exceeds end address."},
         RefusedCase{"LengthPastSize", {{0, 9, 11}, {56, 63, 2}}, {}, "553: Partition length exceeds partition size."},
         RefusedCase{"Overlap", {{0, 9, 4}, {9, 63, 2}}, {}, "553: Partition overlap."},
-        RefusedCase{"UsedAfterUnused", {{kU, kU, 0}, {56, 63, 2}}, {}, "553: Partition overlap."}),
+        RefusedCase{"UsedAfterUnused", {{kU, kU, 0}, {56, 63, 2}}, {}, "553: Partition overlap."},
+        RefusedCase{"TablesOffEndAtTheDeviceSize", {{0, 9, 4}, {60, 64, 2}}, {{"BBT Enabled", 1}},
+                    "32: assert failed: endPart<m_dev_blocks"}),
     [](const auto& i) { return std::string(i.param.name); });
 
 TEST_F(BbtCoreJob, MissingPartitionSettingIsReported) {
