@@ -126,8 +126,12 @@ int BbtScheme::Initialize() {
     for (uint32_t j = 0; j < m_dwNumPartitions; ++j) {
         if (!IsPartitionUsed(j)) continue;
         const bool table = j == last && TablesOn();
-        for (uint32_t i = 0; i < m_dwPartitionLength[j]; ++i)
-            m_flashapi_p->SectorSelectSet(1, table ? m_dwPartitionEnd[j] - i : m_dwPartitionStart[j] + i, 1);
+        // A partition without an End has no checked Length: only blocks of the device.
+        for (uint32_t i = 0; i < m_dwPartitionLength[j]; ++i) {
+            const uint32_t b = table ? m_dwPartitionEnd[j] - i : m_dwPartitionStart[j] + i;
+            if (b >= m_dev_blocks) break;
+            m_flashapi_p->SectorSelectSet(1, b, 1);
+        }
     }
     m_flashapi_p->SectorSelectApply();
 
@@ -238,7 +242,8 @@ void BbtScheme::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
 
 uint32_t BbtScheme::NumBlocksProgGet() { return m_dev_blocks; }
 uint32_t BbtScheme::NumBlocksReadGet() { return NumBlocksProgGet(); }
-int BbtScheme::HasSpecialBBmark() { return 1; }
+// Only a table that exists is offered.
+int BbtScheme::HasSpecialBBmark() { return m_SpecialBBmark.Exists() ? 1 : 0; }
 const uint16_t* BbtScheme::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); }
 uint32_t BbtScheme::GetNumBlocksPreProg() { return 1; }
 

@@ -467,6 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Overlap", {{0, 9, 4}, {9, 63, 2}}, {}, "553: Partition overlap."},
         RefusedCase{"UsedAfterUnused", {{kU, kU, 0}, {56, 63, 2}}, {}, "553: Partition overlap."},
         RefusedCase{"TablesOffEndAtTheDeviceSize", {{0, 9, 4}, {60, 64, 2}}, {{"BBT Enabled", 1}},
+                    "32: assert failed: endPart<m_dev_blocks"},
+        // No End, so no checks: the huge Length selects only the device's blocks.
+        RefusedCase{"TablesOffNoEndHugeLength", {{0, kU, kU}}, {{"BBT Enabled", 1}},
                     "32: assert failed: endPart<m_dev_blocks"}),
     [](const auto& i) { return std::string(i.param.name); });
 
