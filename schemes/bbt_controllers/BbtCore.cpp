@@ -1,0 +1,523 @@
+#include "schemes/bbt_controllers/BbtCore.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "phapi/LM_Phapi.h"
+#include "platform/Console.h"
+#include "schemes/multipartition/MpfCore.h"
+
+namespace {
+
+constexpr uint8_t kMainPattern[4] = {'B', 'b', 't', '0'};
+constexpr uint8_t kMirrorPattern[4] = {'1', 't', 'b', 'B'};
+constexpr uint8_t kVersion = 0x01;
+
+int Label(int s) { return static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)); }
+
+}  // namespace
+
+// ---- The read-back merge ----
+
+namespace bbt {
+
+bool TableReadBack::Allocate(FlashProgAPI* host, uint32_t blocks) {
+    if (m_bits != nullptr) return true;
+    if (host == nullptr || blocks == 0) return false;
+    m_bits = static_cast<uint8_t*>(host->BufferAlloc(blocks));
+    if (m_bits == nullptr) return false;
+    m_host = host;
+    m_blocks = blocks;
+    std::memset(m_bits, 0, blocks);
+    return true;
+}
+
+void TableReadBack::Start() {
+    if (m_bits != nullptr) std::memset(m_bits, 0, m_blocks);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        m_found[s] = false;
+        m_block[s] = 0;
+    }
+    m_index = -1;
+}
+
+void TableReadBack::MarkBad(int s, uint32_t b) {
+    if (m_bits != nullptr && b < m_blocks && s >= 0 && s < MAX_SOCKET_NUM)
+        m_bits[b] = static_cast<uint8_t>(m_bits[b] | (1u << s));
+}
+
+void TableReadBack::Found(int s, uint32_t block, int index) {
+    if (s < 0 || s >= MAX_SOCKET_NUM) return;
+    m_found[s] = true;
+    m_block[s] = block;
+    m_index = index;
+}
+
+bool TableReadBack::Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active) {
+    if (bits == nullptr || m_index < 0 || m_bits == nullptr) return false;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if ((active & (1u << s)) == 0 || m_found[s]) continue;
+        scheme.MgrLogPrintf("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_index));
+        if (scheme.m_flashapi_p != nullptr)
+            scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
+                                                  0x4242, 1);
+    }
+    std::memcpy(bits, m_bits, m_blocks);
+    return true;
+}
+
+void TableReadBack::Free() {
+    if (m_bits != nullptr && m_host != nullptr) m_host->BufferFree(m_bits);
+    m_bits = nullptr;
+    m_blocks = 0;
+}
+
+}  // namespace bbt
+
+// ---- Construction ----
+
+BbtScheme::BbtScheme(BB_SCHEME_CTOR_PARAMS, const bbt::BbtRow& row)
+    : BBMgr_Qualcomm(BB_SCHEME_CTOR_ARGS), m_row(row) {}
+
+BbtScheme::~BbtScheme() {
+    dbgprintf("%s", m_row.dtorLine);
+    FreeMaps();
+    m_TablePage.Free();
+    m_SpecialBBmark.Free();
+    m_ReadBack.Free();
+}
+
+void BbtScheme::FreeMaps() {
+    for (uint32_t*& map : m_dwBlockMap) {
+        if (map != nullptr && m_flashapi_p != nullptr) m_flashapi_p->BufferFree(map);
+        map = nullptr;
+    }
+}
+
+uint32_t BbtScheme::TableOffset(uint32_t t) const {
+    switch (m_row.placement) {
+    case bbt::Placement::Gapped:
+        break;
+    }
+    return t + 16u * (t / bbt::kSectorData);
+}
+
+// ---- Initialize ----
+
+int BbtScheme::Initialize() {
+    m_dwBbtEnabled = 0;
+    SettingPresent("BBT Enabled", &m_dwBbtEnabled);
+    if (m_dwBbtEnabled != 0) m_dwBbtEnabled = 1;
+    m_dwDebugLevel = 1;
+    SettingPresent("Debug Messages in Eventlog", &m_dwDebugLevel);
+    if (m_dwDebugLevel == 0) m_dwDebugLevel = 1;
+    MgrLogPrintf(m_row.texts.startLine, __DATE__, __TIME__, static_cast<int>(m_dwBbtEnabled),
+                 static_cast<int>(m_dwDebugLevel));
+
+    const int rc = BadBlockMgr::Initialize();
+    if (!m_TablePage.Allocate(m_flashapi_p, m_page_sz_bytes) || !m_ReadBack.Allocate(m_flashapi_p, m_dev_blocks)) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Malloc is not successful.");
+        return rc;
+    }
+    if (!ReadPartitions()) return rc;
+
+    for (uint32_t b = 0; b < m_dev_blocks; ++b) m_flashapi_p->SectorSelectSet(1, b, 0);
+    const uint32_t last = m_dwNumPartitions - 1;
+    for (uint32_t j = 0; j < m_dwNumPartitions; ++j) {
+        if (!IsPartitionUsed(j)) continue;
+        const bool table = j == last && TablesOn();
+        // A partition without an End has no checked Length: only blocks of the device.
+        for (uint32_t i = 0; i < m_dwPartitionLength[j]; ++i) {
+            const uint32_t b = table ? m_dwPartitionEnd[j] - i : m_dwPartitionStart[j] + i;
+            if (b >= m_dev_blocks) break;
+            m_flashapi_p->SectorSelectSet(1, b, 1);
+        }
+    }
+    m_flashapi_p->SectorSelectApply();
+
+    for (uint32_t*& map : m_dwBlockMap) {
+        if (map != nullptr) continue;
+        map = static_cast<uint32_t*>(m_flashapi_p->BufferAlloc(m_dev_blocks * 4u));
+        if (map == nullptr) {
+            Report(ERR_ALG_RUNTIME, __LINE__, "Malloc is not successful.");
+            return rc;
+        }
+    }
+    BuildMarkTable();
+    return rc;
+}
+
+// Reads and checks the sixteen partitions; false after an error report.
+bool BbtScheme::ReadPartitions() {
+    static const char* const kWhat[3] = {"Start", "End", "Length"};
+    for (uint32_t j = 0; j < bbt::kPartitions; ++j) {
+        uint32_t* fields[3] = {&m_dwPartitionStart[j], &m_dwPartitionEnd[j], &m_dwPartitionLength[j]};
+        for (int f = 0; f < 3; ++f) {
+            char name[48];
+            std::snprintf(name, sizeof name, "QMP Partition %u %s", static_cast<unsigned>(j + 1), kWhat[f]);
+            *fields[f] = f == 2 ? 0 : bbt::kUnused;
+            if (SFValueGetPrivate(name, fields[f], __LINE__, m_row.file) == 0) return false;
+        }
+        const uint32_t start = m_dwPartitionStart[j];
+        const uint32_t end = m_dwPartitionEnd[j];
+        m_dwPartitionSize[j] = end - start + 1;
+        if (end == bbt::kUnused) continue;
+        const char* fault = nullptr;
+        if (end > m_dev_blocks)
+            fault = "Partition End Address exceeds device size.";
+        else if (end < start)
+            fault = "Partition Start address exceeds end address.";
+        else if (m_dwPartitionSize[j] < m_dwPartitionLength[j])
+            fault = "Partition length exceeds partition size.";
+        else if (j > 0 && start <= m_dwPartitionEnd[j - 1])
+            fault = "Partition overlap.";
+        if (fault != nullptr) {
+            Report(ERR_ALG_RUNTIME, __LINE__, fault);
+            return false;
+        }
+    }
+    m_dwNumPartitions = 0;
+    for (uint32_t j = 0; j < bbt::kPartitions; ++j)
+        if (IsPartitionUsed(j)) m_dwNumPartitions = j + 1;
+    if (m_dwNumPartitions == 0) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Image Error: Number of Partitions set to 0.");
+        return false;
+    }
+    if (!TablesOn()) return true;
+    // The table pages are logical N-1 and N-2: the table partition must hold them.
+    const uint32_t last = m_dwNumPartitions - 1;
+    if (m_dwPartitionEnd[last] != m_dev_blocks - 1) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Table partition must end at the last block.");
+        return false;
+    }
+    // The table bytes must stay inside the data bytes of the coded sectors of one page.
+    const uint32_t tableBytes = (m_dev_blocks + 3) / 4;
+    const uint32_t sectors = m_page_sz_bytes / bbt::kSector;
+    const uint64_t lastOffset = tableBytes == 0 ? 0 : uint64_t{TableOffset(tableBytes - 1)};
+    if (sectors == 0 || lastOffset % bbt::kSector >= bbt::kSectorData || lastOffset >= uint64_t{sectors} * bbt::kSector) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Bad block manager does not support creating tables larger than 1 page.");
+        return false;
+    }
+    return true;
+}
+
+// 64 entries: 8-bit devices mark at spare byte 5 on 512-byte pages, else at byte 0;
+// 16-bit devices at word 0 (and 5 on 256-word pages); "Special BB Mark Valid" adds the
+// offset's entry.
+void BbtScheme::BuildMarkTable() {
+    if (m_SpecialBBmark.Exists()) return;
+    uint32_t valid = 0, offset = 0, masks = 0;
+    SettingPresent("Special BB Mark Valid", &valid);
+    SettingPresent("Bad Block Marker Offset", &offset);
+    SettingPresent("Bad Block Mark Masks", &masks);
+    if (m_dev_word_size != 1 && m_dev_word_size != 2) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "device data width specified nither 16 nor 8!?");
+        return;
+    }
+    if (!m_SpecialBBmark.Allocate(m_flashapi_p, 64)) return;
+    if (m_dev_word_size == 1) {
+        m_SpecialBBmark.Set(m_page_size == 512 ? 5 : 0, SPBBM_LOW_ALL);
+        if (valid != 0) m_SpecialBBmark.Set(offset, SPBBM_LOW_ALL);
+        return;
+    }
+    uint16_t code = SPBBM_WORD_ALL;
+    if (valid != 0 && masks == 1) code = SPBBM_LOW_ALL;
+    if (valid != 0 && masks == 2) code = SPBBM_HIGH_ALL;
+    m_SpecialBBmark.Set(0, code);
+    if (m_page_size == 256) m_SpecialBBmark.Set(5, code);
+    if (valid != 0) m_SpecialBBmark.Set(offset, code);
+}
+
+// ---- Translation and counts ----
+
+void BbtScheme::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
+    if (phys == nullptr) return;
+    if (blk > m_dev_blocks - 1) {
+        Report(ERR_ALG_SETUP, __LINE__, "Wrong Block # Passed In");
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = kNoBlock;
+        return;
+    }
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_dwBlockMap[s] != nullptr ? m_dwBlockMap[s][blk] : kNoBlock;
+}
+
+uint32_t BbtScheme::NumBlocksProgGet() { return m_dev_blocks; }
+uint32_t BbtScheme::NumBlocksReadGet() { return NumBlocksProgGet(); }
+// Only a table that exists is offered.
+int BbtScheme::HasSpecialBBmark() { return m_SpecialBBmark.Exists() ? 1 : 0; }
+const uint16_t* BbtScheme::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); }
+uint32_t BbtScheme::GetNumBlocksPreProg() { return 1; }
+
+uint32_t BbtScheme::GetPreProgBlock(uint32_t, uint32_t* phys) {
+    const uint32_t blk = m_dev_blocks - 1;
+    BlockNumTranslate(blk, phys);
+    MgrLogPrintf("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
+    return blk;
+}
+
+// ---- Maps ----
+
+bool BbtScheme::BadBlocksReadNotify() {
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    MapBlocks();
+    const uint32_t active = ActiveDUTMaskGet();
+    for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
+        if ((active & (1u << s)) == 0) continue;
+        for (uint32_t j = 0; j < m_dwNumPartitions; ++j) PrintPartitionTable(s, j);
+    }
+    for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) PrintMappedBlocks(s);
+    return false;
+}
+
+void BbtScheme::MapBlocks() {
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        uint32_t* map = m_dwBlockMap[s];
+        if (map == nullptr) continue;
+        for (uint32_t b = 0; b < m_dev_blocks; ++b) map[b] = b;
+        for (uint32_t j = 0; j < bbt::kPartitions; ++j) m_dwPartitionBadBlks[s][j] = 0;
+        uint32_t count = 0;
+        const uint32_t* sorted = mpf::SortedBadBlocks(*this, s, count);
+        for (uint32_t j = 0; j < m_dwNumPartitions; ++j) {
+            if (!IsPartitionUsed(j)) continue;
+            const uint32_t start = m_dwPartitionStart[j];
+            const uint32_t end = m_dwPartitionEnd[j];
+            uint32_t bad = 0;
+            for (uint32_t i = 0; i < count; ++i)
+                if (sorted[i] >= start && sorted[i] <= end) ++bad;
+            m_dwPartitionBadBlks[s][j] = bad;
+            if (bad > m_dwPartitionSize[j] - m_dwPartitionLength[j])
+                mpf::ReportShortage(*this, mpf::FailLine::Dut, j, s);
+            if (TablesOn() && j == m_dwNumPartitions - 1) {
+                MapTablePartition(s, j, sorted, count);
+                continue;
+            }
+            if (end >= m_dev_blocks) {
+                Report(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
+                return;
+            }
+            if (static_cast<int32_t>(start) < 0) {
+                Report(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
+                return;
+            }
+            // Walks past the device's end give no block.
+            mpf::GoodBlockWalk(sorted, count, start, end, m_dev_blocks - 1,
+                               [map](uint32_t logical, uint32_t physical, uint64_t) { map[logical] = physical; });
+        }
+    }
+}
+
+void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uint32_t count) {
+    uint32_t* map = m_dwBlockMap[s];
+    const uint32_t start = m_dwPartitionStart[j];
+    const uint32_t end = m_dwPartitionEnd[j];
+    const auto fail = [&]() {
+        MgrLogPrintf("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(m_dwPartitionBadBlks[s][j]),
+                     static_cast<int>(j), Label(s));
+        if (m_flashapi_p != nullptr)
+            m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
+                                           m_dwPartitionBadBlks[s][j], 0x4444);
+    };
+    if (static_cast<int32_t>(end) <= static_cast<int32_t>(start)) {
+        fail();
+        return;
+    }
+    const auto isBad = [&](uint32_t b) {
+        for (uint32_t i = 0; i < count; ++i)
+            if (sorted[i] == b) return true;
+        return false;
+    };
+    switch (m_row.blocks) {
+    case bbt::TableBlocks::TopDown:
+        break;
+    }
+    // above: the block placed last (one past End before the first).
+    uint64_t above = uint64_t{end} + 1;
+    const uint32_t length = m_dwPartitionLength[j];
+    for (uint32_t i = 0; i < length; ++i) {
+        const uint32_t logical = end - i;
+        uint64_t p = kNoBlock;
+        if (logical < above && !isBad(logical)) {
+            p = logical;
+        } else {
+            for (uint64_t c = above; c > start;) {
+                --c;
+                if (!isBad(static_cast<uint32_t>(c))) {
+                    p = c;
+                    break;
+                }
+            }
+        }
+        if (p == kNoBlock) {
+            for (uint32_t k = i; k < length; ++k) map[end - k] = kNoBlock;
+            fail();
+            return;
+        }
+        map[logical] = static_cast<uint32_t>(p);
+        above = p;
+        if (i == 0 && p != m_dev_blocks - 1)
+            MgrLogPrintf("Mapped socket: %d  BB/PP-table blocks to: %d ", Label(s), static_cast<int>(p));
+    }
+}
+
+void BbtScheme::PrintPartitionTable(int s, uint32_t j) {
+    if (j == 0) MgrLogPrintf("Skt P StartB EndB Size BB");
+    if (!IsPartitionUsed(j)) return;
+    MgrLogPrintf("%3X %1X %4d %4d %4d %4d", static_cast<unsigned>(Label(s)), static_cast<unsigned>(j),
+                 static_cast<int>(m_dwPartitionStart[j]), static_cast<int>(m_dwPartitionEnd[j]),
+                 static_cast<int>(m_dwPartitionLength[j]), static_cast<int>(m_dwPartitionBadBlks[s][j]));
+}
+
+void BbtScheme::PrintMappedBlocks(int s) {
+    const uint32_t n = ListedCount(s);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t b = m_BadBlkTable_p[s][i].dwBadBlk;
+        const uint32_t to = m_dwBlockMap[s] != nullptr && b < m_dev_blocks ? m_dwBlockMap[s][b] : kNoBlock;
+        if (to != b && to != kNoBlock)
+            MgrLogPrintf("SKT:%d, Blocks mapped %d --> %d", Label(s), static_cast<int>(b), static_cast<int>(to));
+        else
+            MgrLogPrintf("SKT:%d, Blocks mapped %d --> Not used", Label(s), static_cast<int>(b));
+    }
+}
+
+// ---- Table pages ----
+
+void BbtScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
+                            ImagePageInfo& win) {
+    BadBlockMgr::PageDataGet(blk, page, mode, data, win);
+    if (data == nullptr || data[0] == nullptr) return;  // the base has reported why
+    if (blk < m_dev_blocks - 2 || page != 0 || !TablesOn() || !m_TablePage.Ready()) return;
+    mode = DATA_MODE_SET;
+    m_TablePage.Fill(0xFF);
+    const uint32_t active = ActiveDUTMaskGet();
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if ((active & (1u << s)) == 0) continue;
+        unsigned char* buf = m_TablePage.Page(s);
+        BuildTablePage(s, blk, buf);
+        data[s] = buf;
+    }
+    MgrLogPrintf("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
+                 static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
+}
+
+void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
+    const bool main = blk == m_dev_blocks - 1;
+    std::memcpy(buf + bbt::kSignature, main ? kMainPattern : kMirrorPattern, 4);
+    buf[516] = kVersion;
+    buf[517] = 0xFF;
+    buf[518] = 0xFF;
+    std::memcpy(buf + bbt::kCheckOffset, (main ? m_row.emptyMain : m_row.emptyMirror).data(), bbt::kCheckBytes);
+
+    // The code of the empty sector must give the stored bytes.
+    uint8_t check[bbt::kCheckBytes];
+    m_row.code(buf, check);
+    MgrLogPrintf("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<int>(blk), check[0], check[1],
+                 check[2], check[3], check[4], check[5], check[6], check[7], check[8]);
+    for (uint32_t k = 0; k < bbt::kCheckBytes; ++k) {
+        if (check[k] == buf[bbt::kCheckOffset + k]) continue;
+        MgrLogPrintf("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
+                     static_cast<unsigned>(buf[bbt::kCheckOffset + k]), static_cast<unsigned>(check[k]));
+        Report(ERR_ALG_SETUP, __LINE__, "Bbt0 Signature has wrong ECC value.");
+    }
+    std::memset(buf + bbt::kCheckOffset, 0xFF, bbt::kCheckBytes);
+
+    const uint32_t n = ListedCount(s);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t b = m_BadBlkTable_p[s][i].dwBadBlk;
+        if (b >= m_dev_blocks) continue;
+        const uint32_t at = TableOffset(b / 4);
+        buf[at] = static_cast<unsigned char>(buf[at] & ~(0x3u << (2 * (b % 4))));
+        if (m_dwDebugLevel >= 2)
+            MgrLogPrintf("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Label(s)),
+                         static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b), static_cast<unsigned>(at),
+                         static_cast<unsigned>(buf[at]), static_cast<unsigned>(b % 4));
+    }
+
+    // Only whole sectors inside the page are coded.
+    const uint32_t sectors = m_page_sz_bytes / bbt::kSector;
+    static const char* const kLines[4] = {"ecc-tbl0Check blk:%d  %X %X %X %X %X %X %X %X %X",
+                                          "ecc-tbl1Check blk:%d  %X %X %X %X %X %X %X %X %X",
+                                          "ecc-tbl2Check blk:%d  %X %X %X %X %X %X %X %X %X",
+                                          "ecc-tbl3Check blk:%d  %X %X %X %X %X %X %X %X %X"};
+    for (uint32_t k = 0; k < m_row.codedSectors && k < sectors; ++k) {
+        uint8_t* sector = buf + k * bbt::kSector;
+        m_row.code(sector, sector + bbt::kCheckOffset);
+        const uint32_t level = k == 0 ? 1 : k == 1 ? 2 : 3;
+        if (k < 4 && m_dwDebugLevel >= level) {
+            const uint8_t* c = sector + bbt::kCheckOffset;
+            MgrLogPrintf(kLines[k], static_cast<int>(blk), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+        }
+    }
+    if (m_row.swap16 && m_dev_word_size == 2 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0)
+        BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
+}
+
+// ---- Reading tables back ----
+
+BadBlockMgr::BB_QUERY_STYLE_E BbtScheme::BB_QueryStyle() {
+    return m_row.readBack == bbt::ReadBack::None ? BBMARK_DEFAULT : BBMARK_TABLE;
+}
+
+int BbtScheme::BB_InitialHandleBBMark() {
+    m_ReadBack.Start();
+    return 1;
+}
+
+int BbtScheme::BB_TableQueryPage(int idx, int& blk, int& page) {
+    if (idx < 0 || idx >= static_cast<int>(bbt::kTablePages) || m_dev_blocks < bbt::kTablePages) return 0;
+    page = 0;
+    blk = static_cast<int>(m_dev_blocks - bbt::kTablePages + static_cast<uint32_t>(idx));
+    return 1;
+}
+
+int BbtScheme::BB_TableGetNumPages() { return static_cast<int>(bbt::kTablePages); }
+
+int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
+    const uint32_t block = m_dev_blocks - bbt::kTablePages + static_cast<uint32_t>(idx);
+    if (idx == 0 || (m_dwDebugLevel >= 3 && idx < 10))
+        MgrLogPrintf(m_row.texts.searching, idx, static_cast<unsigned>(block), static_cast<unsigned>(m_page_size));
+    if (idx < 0 || idx >= static_cast<int>(bbt::kTablePages) || data == nullptr) return 0;
+    const uint32_t active = ActiveDUTMaskGet();
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        unsigned char* page = m_TablePage.Page(s);
+        if ((active & (1u << s)) == 0 || data[s] == nullptr || page == nullptr) continue;
+        BBTable_Flexmemcpy(page, data[s], m_page_size + m_spare_sz, 0);
+        BBMgr_SwapEndian(page, 0, nullptr, 0);
+        if (m_dwDebugLevel >= 2)
+            MgrLogPrintf(m_row.texts.hello, s, static_cast<unsigned>(block), idx, static_cast<unsigned>(m_page_size),
+                         static_cast<unsigned>(active), s, static_cast<unsigned>(page[512]),
+                         static_cast<unsigned>(page[513]));
+        if (std::memcmp(page + bbt::kSignature, kMainPattern, 4) != 0 || page[516] != kVersion || page[517] != 0xFF)
+            continue;
+        MgrLogPrintf("BB-Signature found in device: %d  block: %d  index: %d", Label(s), static_cast<int>(block), idx);
+        for (uint32_t t = 0; t < m_mainarea_sz_bytes && 8 * t < 2 * m_dev_blocks; ++t) {
+            const uint8_t v = page[TableOffset(t)];
+            if (v == 0xFF) continue;
+            for (uint32_t k = 0; k < 4; ++k) {
+                if (((v >> (2 * k)) & 0x3u) != 0) continue;
+                const uint32_t b = 4 * t + k;
+                if (b == block)
+                    OwnBlockListed(s, block, idx, t);
+                else
+                    m_ReadBack.MarkBad(s, b);
+            }
+        }
+        m_ReadBack.Found(s, block, idx);
+    }
+    return 1;
+}
+
+void BbtScheme::OwnBlockListed(int s, uint32_t block, int idx, uint32_t t) {
+    switch (m_row.own) {
+    case bbt::OwnBlock::ByDebugLevel:
+        break;
+    }
+    const int on = m_dwDebugLevel >= 2 ? 1 : 0;
+    MgrLogPrintf(on != 0 ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."
+                         : "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
+                 Label(s), static_cast<int>(block), idx, static_cast<unsigned>(16 * (t / bbt::kSectorData)));
+    if (m_flashapi_p == nullptr) return;
+    m_flashapi_p->SectorSelectSet(0, m_dev_blocks - 1, on);
+    m_flashapi_p->SectorSelectSet(1, m_dev_blocks - 1, on);
+    m_flashapi_p->SectorSelectApply();
+}
+
+bool BbtScheme::BB_GetBadBlockInfo(unsigned char* bits) { return m_ReadBack.Deliver(*this, bits, ActiveDUTMaskGet()); }

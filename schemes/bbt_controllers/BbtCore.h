@@ -1,0 +1,194 @@
+#pragma once
+// The partition core with on-chip bad-block tables. A full-device image lies in up to 16
+// partitions ("QMP Partition <n> Start/End/Length"); data partitions move past each
+// socket's bad blocks, and the last used partition is the table partition: page 0 of its
+// top logical blocks carries the controller's bad-block table of the socket (main "Bbt0",
+// mirror "1tbB", version 1, 2 bits per block, 00 = bad, as Linux nand_bbt reads it),
+// with the controller's sector check bytes. Reprogrammed devices are recognised by their
+// main tables, whose bad blocks replace the factory marks.
+//
+// Every controller scheme is BbtScheme with a constant BbtRow that says how it differs
+// (as nand_bbt's descriptors): gate, texts, table placement, table blocks, page writer,
+// sector code, read-back. A scheme file holds its registration, row and texts:
+//   constexpr bbt::BbtRow kRow = {...};
+//   using BBMgr_X = BbtRowScheme<kRow>;
+//   BB_REGISTER_SCHEME(BBMgr_X, "X", 0x42, "..\\BBMgr_X");
+#include <array>
+#include <cstdint>
+
+#include "bbm/SocketPages.h"
+#include "bbm/SpecialMarkTable.h"
+#include "schemes/multipartition/BBMgr_Qualcomm.h"
+
+namespace bbt {
+
+inline constexpr uint32_t kPartitions = 16;
+inline constexpr uint32_t kUnused = 0xFFFFFFFFu;
+inline constexpr uint32_t kSector = 528;      // controller sector: 512 data + 16 spare bytes
+inline constexpr uint32_t kSectorData = 512;
+inline constexpr uint32_t kSignature = 512;   // pattern offset inside sector 0
+inline constexpr uint32_t kCheckOffset = 519; // first check byte inside a sector
+inline constexpr uint32_t kCheckBytes = 9;
+inline constexpr uint32_t kTablePages = 4;    // pages read back: page 0 of the last four blocks
+
+// The sector code over the first 519 bytes of a 528-byte sector; nine check bytes.
+using SectorCode = void (*)(const uint8_t* sector, uint8_t* check);
+
+// When tables are generated.
+enum class Gate : uint8_t {
+    BbtEnabled,  // while "BBT Enabled" reads 0 (absent reads 0; nonzero acts as 1)
+    // Always on, and another setting in the same word, are added here.
+};
+
+// Where table byte t lies in the page.
+enum class Placement : uint8_t {
+    Gapped,  // t + 16 * floor(t / 512): the data bytes of sectors 0, 1, ...
+    // "t, +16 from 512 on" and linear placements are added here and in TableOffset.
+};
+
+// Which physical blocks the table partition's selected logical blocks get.
+enum class TableBlocks : uint8_t {
+    // From the top: logical N-1 on the highest good block at or below End; each lower
+    // selected one keeps its own block if good and below the one just placed, else the
+    // highest good block below that one; none left at or above Start fails the socket.
+    TopDown,
+    // A walk over the last four blocks, four reserved blocks and a fixed placement are
+    // added here and in MapTablePartition.
+};
+
+// What the engine reads at power-up.
+enum class ReadBack : uint8_t {
+    None,  // the factory marks with the core's mark table
+    Main,  // page 0 of the last four blocks; main tables only; all four pages read
+    // "Main or mirror until found" is added here and in BB_TableAnalyzeResult.
+};
+
+// A table that lists the block it was read from.
+enum class OwnBlock : uint8_t {
+    ByDebugLevel,  // level 1: logical N-1 out of erase and program; 2 or more: into both
+};
+
+// The start-up event-log line and the other texts a scheme prints.
+struct BbtTexts {
+    const char* startLine;  // "%s %s ... %d ... %d": build date, time, "BBT Enabled", level
+    const char* searching;  // read-back: index, block, page words
+    const char* hello;      // read-back at level 2: s, block, idx, page words, mask, s, b512, b513
+};
+
+struct BbtRow {
+    const char* file;      // source file named in error reports
+    const char* dtorLine;  // debug line of the destructor
+    BbtTexts texts;
+    Gate gate;
+    Placement placement;
+    TableBlocks blocks;
+    ReadBack readBack;
+    OwnBlock own;
+    SectorCode code;
+    uint8_t codedSectors;        // sectors 0 .. codedSectors - 1 carry check bytes
+    std::array<uint8_t, kCheckBytes> emptyMain;    // check bytes of an empty main table sector 0
+    std::array<uint8_t, kCheckBytes> emptyMirror;  // the same for the mirror
+    bool swap16;  // 16-bit devices with host option 8 at 0: every 16-bit unit swapped
+};
+
+// The read-back merge of the table schemes: which sockets' tables list each block, which
+// sockets had a table, and the index of the last table page found. Cleared at every scan
+// start, so a fresh device in a socket that once held a table is not taken for
+// reprogrammed.
+class TableReadBack {
+public:
+    ~TableReadBack() { Free(); }
+    bool Allocate(FlashProgAPI* host, uint32_t blocks);
+    void Start();
+    // Socket s's table lists block b (inside the device) as bad.
+    void MarkBad(int s, uint32_t b);
+    void Found(int s, uint32_t block, int index);
+    int FoundIndex() const { return m_index; }
+    bool FoundOn(int s) const { return m_found[s]; }
+    uint32_t FoundBlock(int s) const { return m_block[s]; }
+    const uint8_t* Bits() const { return m_bits; }
+    // The engine's answer: false when bits is null or no table was found; else every
+    // active socket without a table fails ("Fresh and Reprogram devices are mixed %x",
+    // 0x4242) and the merged bits are copied to the engine's table.
+    bool Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active);
+    void Free();
+
+private:
+    FlashProgAPI* m_host = nullptr;
+    uint8_t* m_bits = nullptr;
+    uint32_t m_blocks = 0;
+    bool m_found[MAX_SOCKET_NUM] = {};
+    uint32_t m_block[MAX_SOCKET_NUM] = {};
+    int m_index = -1;
+};
+
+}  // namespace bbt
+
+class BbtScheme : public BBMgr_Qualcomm {
+public:
+    BbtScheme(BB_SCHEME_CTOR_PARAMS, const bbt::BbtRow& row);
+    ~BbtScheme() override;
+
+    int Initialize() override;
+    void BlockNumTranslate(uint32_t blk, uint32_t* phys) override;
+    using BBMgr_Skip::BlockNumTranslate;
+    uint32_t NumBlocksProgGet() override;
+    uint32_t NumBlocksReadGet() override;
+    void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
+                     ImagePageInfo& win) override;
+    bool BadBlocksReadNotify() override;
+    int HasSpecialBBmark() override;
+    const uint16_t* GetSpecialBBmark() override;
+    uint32_t GetNumBlocksPreProg() override;
+    uint32_t GetPreProgBlock(uint32_t n, uint32_t* phys) override;
+    BB_QUERY_STYLE_E BB_QueryStyle() override;
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int idx, int& blk, int& page) override;
+    int BB_TableAnalyzeResult(int idx, uint16_t** data) override;
+    int BB_TableGetNumPages() override;
+    bool BB_GetBadBlockInfo(unsigned char* bits) override;
+
+    void MapBlocks();
+    bool IsPartitionUsed(uint32_t j) const { return j < bbt::kPartitions && m_dwPartitionStart[j] != bbt::kUnused; }
+    bool TablesOn() const { return m_dwBbtEnabled == 0; }
+    const bbt::BbtRow& Row() const { return m_row; }
+    // Page offset of table byte t.
+    uint32_t TableOffset(uint32_t t) const;
+
+    // ---- Members, in this order ----
+    uint32_t m_dwPartitionStart[bbt::kPartitions] = {};
+    uint32_t m_dwPartitionEnd[bbt::kPartitions] = {};
+    uint32_t m_dwPartitionLength[bbt::kPartitions] = {};
+    uint32_t m_dwPartitionSize[bbt::kPartitions] = {};
+    uint32_t m_dwPartitionBadBlks[MAX_SOCKET_NUM][bbt::kPartitions] = {};
+    SpecialMarkTable m_SpecialBBmark;
+    uint32_t* m_dwBlockMap[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    SocketPages m_TablePage;
+    bbt::TableReadBack m_ReadBack;
+    uint32_t m_dwNumPartitions = 0;
+    uint32_t m_dwBbtEnabled = 0;
+    uint32_t m_dwDebugLevel = 1;
+
+private:
+    void Report(uint32_t code, uint16_t line, const char* text) const { SchemeError(code, line, m_row.file, text); }
+    bool ReadPartitions();
+    void BuildMarkTable();
+    void MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uint32_t count);
+    void BuildTablePage(int s, uint32_t blk, unsigned char* buf);
+    void OwnBlockListed(int s, uint32_t block, int idx, uint32_t t);
+    void PrintPartitionTable(int s, uint32_t j);
+    void PrintMappedBlocks(int s);
+    void FreeMaps();
+
+    const bbt::BbtRow& m_row;
+};
+
+// A scheme that is nothing but its row (the row must have static storage).
+template <const bbt::BbtRow& R>
+class BbtRowScheme : public BbtScheme {
+public:
+    static BadBlockMgr* Construct(const BadBlockMgr::BB_SCHEME_PARAMS* params) {
+        return PlaceScheme<BbtRowScheme>(params, 0);
+    }
+    explicit BbtRowScheme(BB_SCHEME_CTOR_PARAMS) : BbtScheme(BB_SCHEME_CTOR_ARGS, R) {}
+};
