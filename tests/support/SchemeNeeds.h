@@ -139,6 +139,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x63, MtkSettings({{0, 2, 1, 0}, {2, 2, 1, 1}, {8, 256, 0, 0}})},
         // MTK FDM 4.5 the same way, with the super block in block 2.
         {0x9D, MtkFdm45Settings({{0, 2, 1, 0}, {2, 2, 1, 0}, {8, 256, 0, 0}}, 1, 0)},
+        // Controller table layouts: tables off, so the one partition is a data partition
+        // (with tables on the last partition must end at the last block).
+        {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
