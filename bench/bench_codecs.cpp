@@ -1,6 +1,7 @@
 // Throughput of the shared error-correcting codes on one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -23,6 +24,8 @@
 #include "codecs/Rs9Nfc.h"
 #include "codecs/UbiSpareBch.h"
 #include "codecs/MtkV310Bch.h"
+#include "codecs/SkipTableBch.h"
+#include "codecs/TableHamming.h"
 
 namespace {
 
@@ -330,6 +333,61 @@ void BM_MtkV310SectorBch(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 520);
 }
 BENCHMARK(BM_MtkV310SectorBch);
+
+// The skip table schemes' codes: each over the block its scheme codes, the buffer sized
+// for the in-place forms.
+template <size_t Bytes, size_t Out, void (*Code)(const unsigned char*, unsigned char*)>
+void BM_TableCode(benchmark::State& state) {
+    auto d = Data(Bytes + Out, 16);
+    unsigned char out[Out];
+    Code(d.data(), out);  // builds the encoder outside the timed loop
+    for (auto _ : state) {
+        Code(d.data(), out);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Bytes));
+}
+void Ecc7(const unsigned char* d, unsigned char* e) { ecc_caculator(d, 520, e); }
+void SnsUnit(const unsigned char* d, unsigned char* e) {
+    unsigned char spare[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    iGenBch(d, spare);
+    e[0] = spare[9];
+}
+void Ecc1Page(const unsigned char* d, unsigned char* e) {
+    uint16_t codes[8];
+    NAND_m_Ecc1Calculate(d, codes, 2048);
+    e[0] = static_cast<unsigned char>(codes[7]);
+}
+void Tools128(const unsigned char* d, unsigned char* e) { e[0] = static_cast<unsigned char>(tools_calculate_ecc(d, 128)); }
+void Tools4(const unsigned char* d, unsigned char* e) { e[0] = static_cast<unsigned char>(tools_calculate_ecc(d, 4)); }
+void HccCrc(const unsigned char* d, unsigned char* e) { e[0] = static_cast<unsigned char>(HccEffsCrc(d, 2040)); }
+void HccCheck(const unsigned char* d, unsigned char* e) { e[0] = static_cast<unsigned char>(HccEffsCheckWord(d, 2048)); }
+BENCHMARK_TEMPLATE(BM_TableCode, 524, 14, ECC_Skip_MX51_14BYTE)->Name("BM_ECC_Skip_MX51_14BYTE");
+BENCHMARK_TEMPLATE(BM_TableCode, 520, 8, ECC_Skip_iMX51_8BYTE)->Name("BM_ECC_Skip_iMX51_8BYTE");
+BENCHMARK_TEMPLATE(BM_TableCode, 520, 7, Ecc7)->Name("BM_ecc_caculator");
+BENCHMARK_TEMPLATE(BM_TableCode, 518, 20, BCH12_Encode)->Name("BM_BCH12_Encode");
+BENCHMARK_TEMPLATE(BM_TableCode, 1033, 1, SnsUnit)->Name("BM_iGenBch");
+BENCHMARK_TEMPLATE(BM_TableCode, 1024, 32, Ecc_bch_1kIn_Out32Byte)->Name("BM_Ecc_bch_1kIn_Out32Byte");
+BENCHMARK_TEMPLATE(BM_TableCode, 2048, 1, Ecc1Page)->Name("BM_NAND_m_Ecc1Calculate");
+BENCHMARK_TEMPLATE(BM_TableCode, 128, 1, Tools128)->Name("BM_tools_calculate_ecc_128");
+BENCHMARK_TEMPLATE(BM_TableCode, 4, 1, Tools4)->Name("BM_tools_calculate_ecc_4");
+BENCHMARK_TEMPLATE(BM_TableCode, 2040, 1, HccCrc)->Name("BM_HccEffsCrc");
+BENCHMARK_TEMPLATE(BM_TableCode, 2048, 1, HccCheck)->Name("BM_HccEffsCheckWord");
+
+void BM_GenEccReConstruct(benchmark::State& state) {
+    const auto page = Data(kGenEccPageBytes, 17);
+    auto work = page;
+    GenEccReConstruct(work.data());
+    for (auto _ : state) {
+        std::copy(page.begin(), page.end(), work.begin());
+        GenEccReConstruct(work.data());
+        benchmark::DoNotOptimize(work.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2048);
+}
+BENCHMARK(BM_GenEccReConstruct);
 
 void BM_BootRomBuild(benchmark::State& state) {
     for (auto _ : state) {

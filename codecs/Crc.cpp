@@ -1,10 +1,13 @@
 #include "codecs/Crc.h"
 
+#include <bit>
+
 namespace {
 
 constexpr CrcTable kCrc32MTable{kCrc32M};
 constexpr CrcTable kCrc32RTable{kCrc32R};
 constexpr CrcTable kCrc16_8005Table{kCrc16_8005};
+constexpr CrcTable kCrcHccEffsTable{kCrcHccEffs};
 
 }  // namespace
 
@@ -29,4 +32,23 @@ uint32_t crc32(uint32_t crc, const unsigned char* data, int length) {
 
 uint16_t CRC16_8005(const unsigned char* data, size_t n) {
     return static_cast<uint16_t>(kCrc16_8005Table.Compute(data, n));
+}
+
+uint32_t HccEffsCrc(const unsigned char* data, size_t n) {
+    if (data == nullptr) n = 0;
+    return kCrcHccEffsTable.Compute(data, n);
+}
+
+uint32_t HccEffsCheckWord(const unsigned char* data, size_t n) {
+    uint32_t word = 0;
+    if (data == nullptr) return word;
+    for (size_t i = 0; i < n; ++i) {
+        // (j + 1) x 0xFFFF for the byte's bits j = 8i .. 8i + 7, modulo 2^32.
+        const uint32_t first = static_cast<uint32_t>(8 * i + 1) * 0xFFFFu;
+        for (unsigned b = data[i]; b != 0; b &= b - 1) {
+            const unsigned k = static_cast<unsigned>(std::countr_zero(b));
+            word ^= first + k * 0xFFFFu;
+        }
+    }
+    return word;
 }

@@ -128,3 +128,17 @@ inline constexpr CrcModel kCrc16_8005{16, 0x8005u, 0x4F4Eu, false, 0u};
 
 // CRC16_8005 of n bytes. Reentrant.
 uint16_t CRC16_8005(const unsigned char* data, size_t n);
+
+// The HCC EFFS table-page CRC: a right-shifting register with 0x84088000 (the reflected
+// form of 0x00011021) from 1, bytes least significant bit first, no final XOR ("abc"
+// gives 0x03794644).
+inline constexpr CrcModel kCrcHccEffs{32, 0x00011021u, 1u, true, 0u};
+
+// The HCC EFFS CRC of n bytes. Reentrant.
+uint32_t HccEffsCrc(const unsigned char* data, size_t n);
+
+// The HCC EFFS check word of n bytes: with the bits numbered j = 8 x byte index + bit
+// index (bit 0 the least significant; the same as bit j of the little-endian 32-bit words
+// in order), the XOR over every set bit of (j + 1) x 0xFFFF modulo 2^32. All-zero data
+// gives 0. Reentrant.
+uint32_t HccEffsCheckWord(const unsigned char* data, size_t n);

@@ -27,14 +27,6 @@ void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s) {
         scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1);
 }
 
-const uint32_t* SortedBadBlocks(BadBlockMgr& scheme, int s, uint32_t& count) {
-    uint32_t* list = nullptr;
-    const int n = scheme.GetBadBlockTable(s, &list);
-    count = list != nullptr && n > 0 ? static_cast<uint32_t>(n) : 0;
-    if (count != 0) std::sort(list, list + count);
-    return list;
-}
-
 }  // namespace mpf
 
 template <uint32_t N>

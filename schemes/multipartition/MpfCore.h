@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "bbm/GoodBlocks.h"
 #include "bbm/SpecialMarkTable.h"
 #include "schemes/multipartition/BBMgr_Qualcomm.h"
 
@@ -134,16 +135,17 @@ void GoodBlockWalk(const uint32_t* sorted, uint32_t count, uint32_t start, uint3
 }
 
 // The (rank + 1)-th block at or after start that is not in `sorted` (ascending); kNoBlock
-// when it lies past `bound` (inclusive) or past 32-bit block numbers.
+// when it lies past `bound` (inclusive) or past 32-bit block numbers. The search down from
+// the top of the device is NthHighestGood (bbm/GoodBlocks.h).
 uint32_t NthGoodBlock(const uint32_t* sorted, uint32_t count, uint32_t start, uint32_t rank, uint64_t bound);
 
 // The one report of a socket that runs short in a partition: the failure line (partition
 // index, host socket 4 - s) through MgrLogPrintf, then SocketFailReport(6, 1 << s, 0, 1).
 void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s);
 
-// Socket s's listed bad blocks in ascending order, in the scheme's scratch list (valid
-// until the next use of it); count set.
-const uint32_t* SortedBadBlocks(BadBlockMgr& scheme, int s, uint32_t& count);
+// Socket s's listed bad blocks in ascending order (bbm/GoodBlocks.h, beside the search
+// down from the top of the device, NthHighestGood).
+using ::SortedBadBlocks;
 
 }  // namespace mpf
 

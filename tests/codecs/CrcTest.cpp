@@ -196,3 +196,67 @@ TEST(Crc16_8005, RecordChecksums) {
     }
     EXPECT_EQ(CRC16_8005(abc, 0), 0x4F4E);
 }
+
+// ---- HCC EFFS table page ----
+
+namespace {
+
+// The register as the table page's format states it: for every bit, least significant
+// first, when (register XOR bit) has bit 0 set, shift and XOR 0x84088000, else shift.
+uint32_t HccCrcByTheRule(const Bytes& d) {
+    uint32_t reg = 1;
+    for (uint8_t byte : d)
+        for (int k = 0; k < 8; ++k) {
+            const uint32_t bit = (byte >> k) & 1u;
+            reg = ((reg ^ bit) & 1u) != 0 ? (reg >> 1) ^ 0x84088000u : reg >> 1;
+        }
+    return reg;
+}
+
+// The check word by its definition: the area as little-endian 32-bit words, bit j = word
+// j / 32 bit j % 32, the XOR of (j + 1) x 0xFFFF over the set bits.
+uint32_t CheckWordByDefinition(const Bytes& d) {
+    uint32_t w = 0;
+    for (size_t word = 0; word * 4 < d.size(); ++word) {
+        const uint32_t v = d[4 * word] | uint32_t{d[4 * word + 1]} << 8 | uint32_t{d[4 * word + 2]} << 16 |
+                           uint32_t{d[4 * word + 3]} << 24;
+        for (uint32_t b = 0; b < 32; ++b)
+            if ((v >> b) & 1u) w ^= static_cast<uint32_t>((32 * word + b + 1) * 0xFFFFull);
+    }
+    return w;
+}
+
+}  // namespace
+
+TEST(HccEffs, CrcCheckValueAndTheRule) {
+    EXPECT_EQ(HccEffsCrc(reinterpret_cast<const unsigned char*>("abc"), 3), 0x03794644u);
+    EXPECT_EQ(HccEffsCrc(nullptr, 0), 1u);
+    // The table page's CRC area: bytes 8 .. 2047.
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        const Bytes d = RandomBytes(2040, seed);
+        EXPECT_EQ(HccEffsCrc(d.data(), d.size()), HccCrcByTheRule(d)) << seed;
+    }
+    // A socket without bad blocks: count 0, everything else 0xFF.
+    Bytes empty = Filled(2040, 0xFF);
+    empty[0] = empty[1] = 0;
+    EXPECT_EQ(HccEffsCrc(empty.data(), empty.size()), HccCrcByTheRule(empty));
+}
+
+TEST(HccEffs, CheckWordByItsDefinition) {
+    EXPECT_EQ(HccEffsCheckWord(Filled(2048, 0x00).data(), 2048), 0u);
+    // Bit 0 alone: 1 x 0xFFFF; bits 0 and 1: 0xFFFF ^ 0x1FFFE; the last bit: 16384 x 0xFFFF.
+    Bytes d = Filled(2048, 0x00);
+    d[0] = 0x01;
+    EXPECT_EQ(HccEffsCheckWord(d.data(), 2048), 0x0000FFFFu);
+    d[0] = 0x03;
+    EXPECT_EQ(HccEffsCheckWord(d.data(), 2048), 0x00010001u);
+    d[0] = 0x00;
+    d[2047] = 0x80;
+    EXPECT_EQ(HccEffsCheckWord(d.data(), 2048), 0x3FFFC000u);
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        const Bytes r = RandomBytes(2048, seed + 40);
+        EXPECT_EQ(HccEffsCheckWord(r.data(), r.size()), CheckWordByDefinition(r)) << seed;
+    }
+    const Bytes ones = Filled(2048, 0xFF);
+    EXPECT_EQ(HccEffsCheckWord(ones.data(), ones.size()), CheckWordByDefinition(ones));
+}
