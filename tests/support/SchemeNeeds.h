@@ -39,6 +39,14 @@ inline std::map<std::string, uint32_t> V21Settings(const std::map<std::string, u
     return s;
 }
 
+// A GBBM v2.2 layout: RBA of 24 blocks at the device end, UBA and unlocked area from
+// block 0, no partition entry.
+inline std::map<std::string, uint32_t> Gbbm22Settings() {
+    return {{"NumOfPartEntry", 0},         {"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000},
+            {"RBA area: Number of blocks", 24}, {"UBA area: Start block", 0},      {"EPIAID", 1},
+            {"EPIASize", 0}};
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -105,6 +113,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"SPWT:Free Block Numer", 208}},
          0,
          "553: Skip in Partitions with Table needs 4096+128-byte pages and 128 pages per block"},
+        {0x5F, Gbbm22Settings()},
     };
     return rows;
 }
