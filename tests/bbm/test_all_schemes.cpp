@@ -215,13 +215,14 @@ const std::set<uint32_t> kBuiltSchemes = {
     // the v2.1 layout, its registrations and its derivatives
     0x73, 0x10A, 0x125, 0xB6, 0x12A, 0x132,
     // GBBM v2.2
-    0x5F,
+    0x5F, 0x70,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
 // for the common prefix only.
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x5F, "..\\BBMgr_GBBM22_SMDImageFormat"},
+    {0x70, "..\\BBMgr_GBBM22_AMAX"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},

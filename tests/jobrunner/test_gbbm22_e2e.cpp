@@ -265,7 +265,7 @@ TEST_P(Gbbm22Job, EveryPageHoldsTheLayoutWrittenOutByHand) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Job,
-                         ::testing::Values(SchemeCase{"Smd", 0x5f, false}),
+                         ::testing::Values(SchemeCase{"Smd", 0x5f, false}, SchemeCase{"Amax", 0x70, true}),
                          [](const ::testing::TestParamInfo<SchemeCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

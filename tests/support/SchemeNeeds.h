@@ -114,6 +114,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
          0,
          "553: Skip in Partitions with Table needs 4096+128-byte pages and 128 pages per block"},
         {0x5F, Gbbm22Settings()},
+        {0x70, Gbbm22Settings()},
     };
     return rows;
 }
