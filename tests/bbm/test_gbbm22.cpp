@@ -229,3 +229,47 @@ TEST_F(Gbbm22Test, RbaOfSixAllowsNoBadBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Page sizes without a layout: reported while the control pages are built and again when
+// a special block is paged; nothing is handed out.
+struct SizeCase {
+    const char* name;
+    uint32_t mainWords;
+    uint8_t busWidth;
+    const char* error;
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
+
+class Gbbm22Size : public Gbbm22Test, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(Gbbm22Size, SpecialBlocksAreRefused) {
+    for (const auto& [name, value] : BaseSettings()) host.SetSetting(name, value);
+    auto* s = Place<BBMgr_GBBM22_SMDImageFormat>(Params(kDevBlocks, GetParam().mainWords, GetParam().busWidth));
+    ASSERT_NE(s, nullptr);
+    s->Initialize();
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    s->BadBlocksReadNotify();
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{GetParam().error});
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    unsigned char* data[4] = {};
+    ImagePageInfo win{};
+    s->PageDataGet(s->NumLogBlks() + 2, 0, mode, data, win);
+    EXPECT_EQ(ErrorTexts(), (std::vector<std::string>{GetParam().error, GetParam().error}));
+    for (unsigned char* d : data) EXPECT_EQ(d, nullptr);
+    uint32_t phys[4];
+    s->BlockNumTranslate(s->NumLogBlks() + 2, phys);
+    for (uint32_t p : phys) EXPECT_EQ(p, BadBlockMgr::kNoBlock);
+}
+
+const SizeCase kSizeCases[] = {
+    {"Words256x16", 256, 16, "552 Under development."},
+    {"Words1024x8", 1024, 8, "552 Not defined spare area."},
+};
+
+INSTANTIATE_TEST_SUITE_P(Sizes, Gbbm22Size, ::testing::ValuesIn(kSizeCases),
+                         [](const ::testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
