@@ -325,9 +325,12 @@ bool GbbmCore::FillSpare(uint32_t kind, unsigned char* page) {
     return false;
 }
 
+bool GbbmCore::TargetExchanges() const {
+    return m_dev_word_size == 2 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0;
+}
+
 void GbbmCore::TargetByteOrder(unsigned char* page) const {
-    if (m_dev_word_size == 2 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0)
-        BusWordBytesExchange(page, m_PageBytes);
+    if (TargetExchanges()) BusWordBytesExchange(page, m_PageBytes);
 }
 
 int GbbmCore::PCBBufferGenerate() {
@@ -405,15 +408,22 @@ void GbbmCore::Compose(const PageRule& rule, int s, unsigned char* out) const {
         if (src != nullptr) std::memcpy(spare, src + main, room);
         return;
     }
+    // The control pages hold the target's byte order already; the code is that of the
+    // bytes the target reads, and its part is put into the same order.
+    const bool exchanged = TargetExchanges();
     for (uint32_t i = 0; i < rule.sectorCount && i < 4 && 16 * (i + 1) <= room; ++i) {
         if (rule.sectors[i].kind < 0 || (i + 1) * kSectorBytes > main) continue;
-        EccGen3(out + i * kSectorBytes, true);
+        unsigned char sector[kSectorBytes];
+        std::memcpy(sector, out + i * kSectorBytes, kSectorBytes);
+        if (exchanged) BusWordBytesExchange(sector, kSectorBytes);
+        EccGen3(sector, true);
         const std::array<unsigned char, 3> e = EccGenResult();
         unsigned char* part = spare + 16 * i;
         part[5] = 0xFE;
         part[8] = e[0];
         part[9] = e[1];
         part[10] = e[2];
+        if (exchanged) BusWordBytesExchange(part, 16);
     }
 }
 

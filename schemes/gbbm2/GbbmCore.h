@@ -180,6 +180,7 @@ private:
     bool FillSpare(uint32_t kind, unsigned char* page);
     // The swap of 16-bit targets whose host answers OptionGet(8) with 0.
     void TargetByteOrder(unsigned char* page) const;
+    bool TargetExchanges() const;
     bool MapFourSectors() const;
     uint32_t MapLimit() const;
     const gbbm::PageTable* TableOf() const;

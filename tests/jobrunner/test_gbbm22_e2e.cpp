@@ -67,6 +67,7 @@ struct GeoCase {
     const char* name;
     Geometry geometry;
     Pages pages;
+    bool exchanged = false;  // the host answers OptionGet(8) with 0
 };
 
 // One socket as written out by hand, for an RBA of 24 blocks from R at the device end T.
@@ -193,6 +194,13 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
     auto put = [&](uint32_t block, uint32_t page, const Bytes& d) {
         if (std::any_of(d.begin(), d.end(), [](uint8_t v) { return v != 0xFF; })) pages[block * ppb + page] = d;
     };
+    // A control page as the target reads it; exchanged hosts get both bytes of every
+    // 16-bit word the other way round.
+    auto control = [&](uint32_t block, uint32_t page, Bytes d) {
+        if (gc.exchanged)
+            for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+        put(block, page, d);
+    };
     for (uint32_t b : c.bad)
         for (uint32_t p = 0; p < 2; ++p) {
             Bytes d(g.PageBytes(), 0xFF);
@@ -218,18 +226,18 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
     const Bytes part = PartitionSector();
     switch (gc.pages) {
     case Pages::Words2048:
-        put(c.special[2], 0, Composed(g, {h0, h0, epia, epia}));
-        put(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
-        put(c.special[3], 0, Composed(g, {h5, h5, epia, epia}));
-        put(c.special[3], 1, Composed(g, {unlocked, unlocked, empty, empty}));
-        put(c.special[4], 0, Composed(g, {h2, h2, part, part}));
-        put(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
+        control(c.special[2], 0, Composed(g, {h0, h0, epia, epia}));
+        control(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[3], 0, Composed(g, {h5, h5, epia, epia}));
+        control(c.special[3], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
+        control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
         break;
     case Pages::Words1024x16:
-        put(c.special[2], 0, Composed(g, {h0, h0, {}, {}}));
-        put(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
-        put(c.special[4], 0, Composed(g, {h2, h2, part, part}));
-        put(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
+        control(c.special[2], 0, Composed(g, {h0, h0, {}, {}}));
+        control(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
+        control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
         break;
     case Pages::Words512x8: {
         const int rbaPage = static_cast<int>((g.blocks - kRbaBlocks) * ppb);
@@ -238,13 +246,13 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
         std::copy(part.begin(), part.end(), partPage.begin());
         for (uint32_t p = 0; p < ppb; ++p) {
             if (p < 2) {
-                put(c.special[2], p, SmallPage(h0, rbaPage));
-                put(c.special[4], p, SmallPage(h2, topPage));
+                control(c.special[2], p, SmallPage(h0, rbaPage));
+                control(c.special[4], p, SmallPage(h2, topPage));
             } else if (p < 4) {
-                put(c.special[4], p, partPage);
+                control(c.special[4], p, partPage);
             } else {
-                put(c.special[2], p, SmallPage(unlocked, rbaPage + 2));
-                put(c.special[4], p, SmallPage(locked, -1));
+                control(c.special[2], p, SmallPage(unlocked, rbaPage + 2));
+                control(c.special[4], p, SmallPage(locked, -1));
             }
         }
         break;
@@ -277,7 +285,7 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image) {
+JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image, bool exchanged = false) {
     JobSpec spec;
     spec.name = "scheme " + std::to_string(scheme);
     spec.geometry = g;
@@ -292,6 +300,7 @@ JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image) {
     for (int s = 1; s <= 4; ++s) spec.BadOf(s) = cases[s - 1].bad;
     spec.selectBlocks = kImageBlocks;
     spec.ops = WithSecondPowerCycle(StandardOps());
+    if (exchanged) spec.prepare = [](Bench& b) { b.host().SetOption(8, 0); };
     return RunJob(spec);
 }
 
@@ -357,13 +366,15 @@ class Gbbm22Geometry : public ::testing::TestWithParam<GeoCase> {};
 
 TEST_P(Gbbm22Geometry, EveryPageHoldsThePageSizesLayout) {
     Bytes image;
-    const JobResult r = RunGbbm22(0x5f, GetParam().geometry, image);
+    const JobResult r = RunGbbm22(0x5f, GetParam().geometry, image, GetParam().exchanged);
     ExpectLayout(GetParam(), r, image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Geometry,
                          ::testing::Values(GeoCase{"Small512x8", Small512x8Of128(), Pages::Words512x8},
-                                           GeoCase{"Large2048x16", Geometry::Large2048x16(), Pages::Words1024x16}),
+                                           GeoCase{"Large2048x16", Geometry::Large2048x16(), Pages::Words1024x16},
+                                           GeoCase{"Large2048x16Exchanged", Geometry::Large2048x16(), Pages::Words1024x16,
+                                                   true}),
                          [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
