@@ -273,3 +273,53 @@ INSTANTIATE_TEST_SUITE_P(Sizes, Gbbm22Size, ::testing::ValuesIn(kSizeCases),
                          [](const ::testing::TestParamInfo<SizeCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A large RBA (300 blocks from 724): the maps hold 254 unlocked-area entries, 127 in each
+// of their first two sectors; 255 bad blocks fail the socket with the map message.
+class Gbbm22MapLimit : public Gbbm22Test, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(Gbbm22MapLimit, TwoSectorsOf127Entries) {
+    Settings set = BaseSettings();
+    set["RBA area: Start block"] = 724;
+    set["RBA area: Number of blocks"] = 300;
+    auto* s = Build(set);
+    ASSERT_NE(s, nullptr);
+    std::vector<uint32_t> bad;
+    for (uint32_t b = 20; b < 20 + GetParam(); ++b) bad.push_back(b);
+    EXPECT_FALSE(Scan(s, {bad}));
+    const bool fits = GetParam() <= 254;
+    const auto fails = host.FailReports();
+    EXPECT_EQ(fails.size(), fits ? 0u : 1u);
+    const std::string log = host.EventLogText();
+    EXPECT_EQ(log.find("Map table is too small for 255 blocks on DUT1") != std::string::npos, !fits);
+    uint32_t phys[4];
+    s->BlockNumTranslate(s->NumLogBlks() + 2, phys);
+    EXPECT_EQ(phys[0], fits ? 726u : BadBlockMgr::kNoBlock);
+    if (!fits) return;
+    // Replacements run up from 728, the block above the four RBA specials.
+    const unsigned char* m = s->ControlPage(gbbm::kUnlockedMap, 0);
+    auto le16 = [&](size_t at) { return static_cast<uint32_t>(m[at] | m[at + 1] << 8); };
+    for (size_t sec : {0u, 512u, 1024u, 1536u}) {
+        EXPECT_EQ(le16(sec), 0xFCFEu) << sec;
+        EXPECT_EQ(le16(sec + 2), 0x0001u) << sec;
+    }
+    EXPECT_EQ(le16(4), 20u);
+    EXPECT_EQ(le16(6), 4u);
+    EXPECT_EQ(le16(4 + 4 * 126), 20u + 126);  // the last entry of sector 0, bytes 508-511
+    EXPECT_EQ(le16(516), 20u + 127);          // the 128th behind sector 1's header
+    EXPECT_EQ(le16(518), 4u + 127);
+    const size_t last = 516 + 4 * (GetParam() - 128);  // the last entry written
+    EXPECT_EQ(le16(last), 20u + GetParam() - 1);
+    EXPECT_EQ(le16(last + 2), 4u + GetParam() - 1);
+    if (GetParam() < 254) {
+        EXPECT_EQ(le16(last + 4), 0xFFFFu);
+    }
+    EXPECT_EQ(m[1028], 0xFF);  // sector 2 holds only its header
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, Gbbm22MapLimit, ::testing::Values(128u, 254u, 255u),
+                         [](const ::testing::TestParamInfo<uint32_t>& i) { return "Bad" + std::to_string(i.param); });
+
+}  // namespace
