@@ -41,7 +41,6 @@ int GbbmCore::Initialize() {
 
     m_PageBytes = static_cast<uint32_t>((uint64_t{m_page_size} + m_spare_sz) * m_dev_word_size);
     const uint32_t pages = uint32_t{m_row.kinds} * MAX_SOCKET_NUM;
-    unsigned char* area = nullptr;
     if (m_row.storage == Storage::WorkArea) {
         void* work = nullptr;
         const uint32_t room = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(&work) : 0;
@@ -49,7 +48,7 @@ int GbbmCore::Initialize() {
             SchemeError(ERR_WORKSPACE, __LINE__, file, "Work area too small for the control pages");
             return 1;
         }
-        area = static_cast<unsigned char*>(work);
+        auto* area = static_cast<unsigned char*>(work);
         for (uint32_t i = 0; i < m_row.kinds; ++i)
             for (int s = 0; s < MAX_SOCKET_NUM; ++s)
                 m_pages[m_row.workOrder[i]][s] = area + (uint64_t{i} * MAX_SOCKET_NUM + s) * m_PageBytes;
@@ -75,23 +74,23 @@ int GbbmCore::Initialize() {
     if (!ReadOwnSettings(Stage::AfterUnlockedNote)) return 1;
 
     const uint64_t rbaEnd = uint64_t{m_usRBAStartNo} + m_usRBABlkAmount;
-    const char* area_error = nullptr;
+    const char* areaError = nullptr;
     if (m_img_blocks > m_dev_blocks)
-        area_error = "Image blks exceed device blks";
+        areaError = "Image blks exceed device blks";
     else if (m_usUBAStartNo >= m_dev_blocks)
-        area_error = "UBA area exceeds device size.";
+        areaError = "UBA area exceeds device size.";
     else if (rbaEnd > m_dev_blocks)
-        area_error = "RBA area exceeds device size.";
+        areaError = "RBA area exceeds device size.";
     else if (rbaEnd != m_dev_blocks)
-        area_error = "RBA area is not at the end of the device";
+        areaError = "RBA area is not at the end of the device";
     else if (m_usRBAStartNo <= m_usUBAStartNo && m_usUBAStartNo <= rbaEnd)
-        area_error = "UBA start block is in RBA area.";
+        areaError = "UBA start block is in RBA area.";
     else if (m_UnlockedAreaStartBlk < m_usUBAStartNo)
-        area_error = "Start of second partition is below UBA start";
+        areaError = "Start of second partition is below UBA start";
     else if (m_UnlockedAreaStartBlk >= m_usRBAStartNo)
-        area_error = "Start of second partition overlaps with RBA area";
-    if (area_error != nullptr) {
-        SchemeError(ERR_ALG_RUNTIME, __LINE__, file, area_error);
+        areaError = "Start of second partition overlaps with RBA area";
+    if (areaError != nullptr) {
+        SchemeError(ERR_ALG_RUNTIME, __LINE__, file, areaError);
         return 1;
     }
     // The image's blocks past the UBA start, without the RBA's (the count would wrap).
