@@ -323,3 +323,34 @@ INSTANTIATE_TEST_SUITE_P(Counts, Gbbm22MapLimit, ::testing::Values(128u, 254u, 2
                          [](const ::testing::TestParamInfo<uint32_t>& i) { return "Bad" + std::to_string(i.param); });
 
 }  // namespace
+
+namespace {
+
+// AMAX rebuilds the control pages when block 0, page 0 is paged; a socket the rebuild
+// fails, answered with a stop, ends the job with the rebuild's own report.
+TEST_F(Gbbm22Test, AmaxRebuildStoppedByTheHostEndsTheJob) {
+    for (const auto& [name, value] : BaseSettings()) host.SetSetting(name, value);
+    BadBlockMgr::BB_QUERY_FP query = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0x70, &query));
+    BadBlockMgr* s = nullptr;
+    const BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    ASSERT_TRUE(BadBlockMgr::BBSchemeContruct(query, &p, &s));
+    Keep<BadBlockMgr>(s);
+    s->Initialize();
+    ASSERT_FALSE(Scan(s, {{5}}));
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    // Socket index 1 reports 19 bad blocks after the scan: over the limit of 18.
+    for (uint32_t b = 30; b < 49; ++b) s->ReportBadBlock(2, b);
+    host.SetFailReportAnswer(0);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    unsigned char* data[4] = {};
+    ImagePageInfo win{};
+    s->PageDataGet(0, 0, mode, data, win);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"553 Control pages rebuild stopped"});
+    ASSERT_EQ(host.FailReports().size(), 1u);
+    EXPECT_EQ(host.FailReports()[0].mask, 2u);
+    for (unsigned char* d : data) EXPECT_EQ(d, nullptr);
+    EXPECT_NE(host.EventLogText().find("Reserved block array too small, need:19 blocks on DUT2"), std::string::npos);
+}
+
+}  // namespace
