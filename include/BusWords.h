@@ -27,3 +27,13 @@ inline void BusWordsFromBuffer(const unsigned char* buf, uint16_t* words, uint32
 inline void BusWordsToBuffer(const uint16_t* words, unsigned char* buf, uint32_t count, unsigned busWidth) {
     for (uint32_t i = 0; i < count; ++i) BusWordPut(buf, i, words[i], busWidth);
 }
+
+// Exchanges the two bytes of every 16-bit word of the first `bytes` bytes of a buffer
+// (an odd last byte stays).
+inline void BusWordBytesExchange(unsigned char* buf, uint32_t bytes) {
+    for (uint32_t i = 0; i + 1 < bytes; i += 2) {
+        const unsigned char b = buf[i];
+        buf[i] = buf[i + 1];
+        buf[i + 1] = b;
+    }
+}

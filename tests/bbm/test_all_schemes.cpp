@@ -224,11 +224,15 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x63, 0x9D,
     // controller layouts with on-chip bad-block tables
     0xDC,
+    // GBBM v2.2
+    0x5F, 0x70,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
 // for the common prefix only.
 const std::map<uint32_t, const char*> kKnownFiles = {
+    {0x5F, "..\\BBMgr_GBBM22_SMDImageFormat"},
+    {0x70, "..\\BBMgr_GBBM22_AMAX"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},

@@ -68,6 +68,14 @@ inline std::map<std::string, uint32_t> WithSetting(std::map<std::string, uint32_
     return s;
 }
 
+// A GBBM v2.2 layout: RBA of 24 blocks at the device end, UBA and unlocked area from
+// block 0, no partition entry.
+inline std::map<std::string, uint32_t> Gbbm22Settings() {
+    return {{"NumOfPartEntry", 0},         {"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000},
+            {"RBA area: Number of blocks", 24}, {"UBA area: Start block", 0},      {"EPIAID", 1},
+            {"EPIASize", 0}};
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -155,6 +163,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x104, {}, 0, nullptr, UbiJobImage},
         {0xFA, {}, 0, nullptr, UbiJobImage},
         {0xFD, {}, 0, nullptr, UbiJobImage},
+        {0x5F, Gbbm22Settings()},
+        {0x70, Gbbm22Settings()},
     };
     return rows;
 }

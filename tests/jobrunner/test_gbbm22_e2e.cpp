@@ -1,0 +1,380 @@
+// Whole GBBM v2.2 jobs through the job runner on four sockets with different bad blocks:
+// every page of every device is compared with the layout written out here by hand (the
+// special blocks and replacements of each socket, the control pages byte by byte) and
+// with a bit-by-bit Hamming reference for the spare codes.
+//
+// Device: the FMND1G08U3B; RBA of 24 blocks from 1000, UBA start 2, unlocked start 13:
+// 998 image blocks at 2 + b, the six special logical blocks 998..1003.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunnerRows.h"
+
+using namespace jobrun;
+using namespace runnertest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+constexpr uint32_t kImageBlocks = 24;
+constexpr uint32_t kUba = 2;
+constexpr uint32_t kRbaBlocks = 24;
+
+// The 3-byte sector code from its definition: line parities over the byte index, column
+// parities over the bit position, packed LP7..LP0, LP15..LP8, CP5..CP0 LP17 LP16.
+std::array<uint8_t, 3> RefCode(const uint8_t* d) {
+    int lp[18] = {};
+    int cp[6] = {};
+    for (int i = 0; i < 512; ++i)
+        for (int bit = 0; bit < 8; ++bit) {
+            if (((d[i] >> bit) & 1) == 0) continue;
+            for (int k = 0; k < 9; ++k) lp[2 * k + ((i >> k) & 1)] ^= 1;
+            for (int j = 0; j < 3; ++j) cp[2 * j + ((bit >> j) & 1)] ^= 1;
+        }
+    std::array<uint8_t, 3> e{};
+    for (int n = 0; n < 8; ++n) {
+        e[0] = static_cast<uint8_t>(e[0] | lp[n] << n);
+        e[1] = static_cast<uint8_t>(e[1] | lp[8 + n] << n);
+    }
+    e[2] = static_cast<uint8_t>(lp[16] | lp[17] << 1);
+    for (int j = 0; j < 6; ++j) e[2] = static_cast<uint8_t>(e[2] | cp[j] << (j + 2));
+    return e;
+}
+
+void Put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void Put32(Bytes& b, size_t at, uint32_t v) {
+    Put16(b, at, v);
+    Put16(b, at + 2, v >> 16);
+}
+
+// The page layouts of the special blocks.
+enum class Pages : uint8_t {
+    Words2048,    // four-sector pages with a code per spare part, EPIA page in the UPCBs
+    Words1024x16, // the same without EPIA and second UPCB
+    Words512x8,   // whole pages with page numbers and the plain code in the spare
+};
+
+struct GeoCase {
+    const char* name;
+    Geometry geometry;
+    Pages pages;
+    bool exchanged = false;  // the host answers OptionGet(8) with 0
+};
+
+// One socket as written out by hand, for an RBA of 24 blocks from R at the device end T.
+struct SocketCase {
+    std::set<uint32_t> bad;
+    bool failed = false;
+    std::array<uint32_t, 6> special{};            // logical N + k
+    std::map<uint32_t, uint32_t> replaced;        // image block -> physical
+    std::vector<std::pair<uint32_t, uint32_t>> unlockedMap, lockedMap;  // (bad, RBA index)
+};
+
+std::vector<SocketCase> Cases(const Geometry& g) {
+    const uint32_t R = g.blocks - kRbaBlocks, T = g.blocks - 1;
+    std::vector<SocketCase> c(4);
+    c[0].special = {R, R + 1, R + 2, R + 3, T, T - 1};  // host socket 1: no bad block
+    // Host socket 2: block 5 (locked area, image block 3) from below the two top specials
+    // down, block 20 (unlocked area, image block 18) from above the four RBA specials up.
+    c[1].bad = {5, 20};
+    c[1].special = c[0].special;
+    c[1].replaced = {{3, T - 2}, {18, R + 4}};
+    c[1].lockedMap = {{5, T - 2 - R}};
+    c[1].unlockedMap = {{20, 4}};
+    // Host socket 3: bad RBA bottom and device top blocks move the specials on.
+    c[2].bad = {R + 2, T};
+    c[2].special = {R, R + 1, R + 3, R + 4, T - 1, T - 2};
+    // Host socket 4: 19 bad blocks against a limit of 24 - 6.
+    for (uint32_t b = 30; b < 49; ++b) c[3].bad.insert(b);
+    c[3].failed = true;
+    return c;
+}
+
+const char kEpia1[] = "EPIA text one";
+
+std::map<std::string, uint32_t> Settings(const Geometry& g) {
+    return {{"NumOfPartEntry", 2},
+            {"Partition 1 ID", 1},
+            {"Partition 1 Attribute", 0x10},
+            {"Partition 1 Start", 0},
+            {"Partition 1 Length", 200},
+            {"Partition 2 ID", 2},
+            {"Partition 2 Attribute", 0x20},
+            {"Partition 2 Start", 200},
+            {"Partition 2 Length", 700},
+            {"Unlocked area: Start block", 13},
+            {"RBA area: Start block", g.blocks - kRbaBlocks},
+            {"RBA area: Number of blocks", kRbaBlocks},
+            {"UBA area: Start block", kUba},
+            {"EPIAID", 258},
+            {"EPIASize", 0x1234}};
+}
+
+// 512-byte sectors of the control pages.
+Bytes HeaderSector(const char* text, uint32_t named) {
+    Bytes s(512, 0xFF);
+    std::memcpy(s.data(), text, 8);
+    Put16(s, 8, 1);
+    Put16(s, 10, named);
+    std::fill(s.begin() + 12, s.begin() + 20, uint8_t{0});
+    return s;
+}
+Bytes EpiaSector() {
+    Bytes s(512, 0xFF);
+    Put32(s, 0, 258);
+    Put32(s, 4, 0x1234);
+    std::memcpy(s.data() + 8, kEpia1, std::strlen(kEpia1));
+    return s;
+}
+Bytes PartitionSector() {
+    Bytes s(512, 0xFF);
+    const uint8_t head[48] = {'X', 'S', 'R', 'P', 'A', 'R', 'T', 'I', 0x00, 0x10, 0x01, 0x00, 0x02, 0x00, 0x00, 0x00,
+                              0x01, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC8, 0x00, 0x00, 0x00,
+                              0x02, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x00, 0xC8, 0x00, 0x00, 0x00, 0xBC, 0x02, 0x00, 0x00};
+    std::copy(head, head + 48, s.begin());
+    return s;
+}
+Bytes MapSector(const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
+    Bytes s(512, 0xFF);
+    const uint8_t head[4] = {0xFE, 0xFC, 0x01, 0x00};
+    std::copy(head, head + 4, s.begin());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Put16(s, 4 + 4 * i, entries[i].first);
+        Put16(s, 6 + 4 * i, entries[i].second);
+    }
+    return s;
+}
+
+// Four sectors (empty: erased), each with its spare part: FF x5 FE FF FF, the inverted
+// code, FF x5; an erased sector's part all FF.
+Bytes Composed(const Geometry& g, const std::array<Bytes, 4>& sectors) {
+    Bytes page(g.PageBytes(), 0xFF);
+    for (size_t i = 0; i < 4; ++i) {
+        if (sectors[i].empty()) continue;
+        std::copy(sectors[i].begin(), sectors[i].end(), page.begin() + 512 * i);
+        const std::array<uint8_t, 3> e = RefCode(sectors[i].data());
+        uint8_t* part = page.data() + g.mainBytes + 16 * i;
+        part[5] = 0xFE;
+        for (int j = 0; j < 3; ++j) part[8 + j] = static_cast<uint8_t>(~e[j]);
+    }
+    return page;
+}
+
+// A 512 + 16-byte page: the sector, then the page number (when given, 24 bits little
+// endian), FE FF FF, the plain code, 00 00, FF to the end.
+Bytes SmallPage(const Bytes& sector, int pageNo) {
+    Bytes page(528, 0xFF);
+    std::copy(sector.begin(), sector.end(), page.begin());
+    size_t at = 512;
+    if (pageNo >= 0) {
+        page[at++] = static_cast<uint8_t>(pageNo);
+        page[at++] = static_cast<uint8_t>(pageNo >> 8);
+        page[at++] = static_cast<uint8_t>(pageNo >> 16);
+    }
+    const std::array<uint8_t, 3> e = RefCode(sector.data());
+    const uint8_t tail[8] = {0xFE, 0xFF, 0xFF, e[0], e[1], e[2], 0x00, 0x00};
+    std::copy(tail, tail + 8, page.begin() + static_cast<long>(at));
+    return page;
+}
+
+// Every page the socket must hold that is not wholly erased, by row.
+std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const Bytes& img) {
+    const Geometry& g = gc.geometry;
+    std::map<uint32_t, Bytes> pages;
+    const uint32_t ppb = g.pagesPerBlock;
+    auto put = [&](uint32_t block, uint32_t page, const Bytes& d) {
+        if (std::any_of(d.begin(), d.end(), [](uint8_t v) { return v != 0xFF; })) pages[block * ppb + page] = d;
+    };
+    // A control page as the target reads it; exchanged hosts get both bytes of every
+    // 16-bit word the other way round.
+    auto control = [&](uint32_t block, uint32_t page, Bytes d) {
+        if (gc.exchanged)
+            for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+        put(block, page, d);
+    };
+    for (uint32_t b : c.bad)
+        for (uint32_t p = 0; p < 2; ++p) {
+            Bytes d(g.PageBytes(), 0xFF);
+            if (g.markStyle == Geometry::MarkStyle::WholeSpare)
+                std::fill(d.begin() + g.mainBytes, d.end(), uint8_t{0x00});
+            else
+                std::fill_n(d.begin() + g.mainBytes + g.MarkSpareOffset(), g.MarkBytes(), uint8_t{0x00});
+            put(b, p, d);
+        }
+    if (c.failed) return pages;
+    for (uint32_t L = 0; L < kImageBlocks; ++L) {
+        const auto r = c.replaced.find(L);
+        const uint32_t phys = r != c.replaced.end() ? r->second : kUba + L;
+        for (uint32_t p = 0; p < ppb; ++p) {
+            const uint8_t* src = img.data() + (size_t{L} * ppb + p) * g.PageBytes();
+            put(phys, p, Bytes(src, src + g.PageBytes()));
+        }
+    }
+    const Bytes unlocked = MapSector(c.unlockedMap), locked = MapSector(c.lockedMap), empty = MapSector({});
+    const Bytes epia = EpiaSector();
+    const Bytes h0 = HeaderSector("ULOCKPCH", c.special[3]), h5 = HeaderSector("ULOCKPCH", c.special[2]);
+    const Bytes h2 = HeaderSector("LOCKPCHD", c.special[5]);
+    const Bytes part = PartitionSector();
+    switch (gc.pages) {
+    case Pages::Words2048:
+        control(c.special[2], 0, Composed(g, {h0, h0, epia, epia}));
+        control(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[3], 0, Composed(g, {h5, h5, epia, epia}));
+        control(c.special[3], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
+        control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
+        break;
+    case Pages::Words1024x16:
+        control(c.special[2], 0, Composed(g, {h0, h0, {}, {}}));
+        control(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
+        control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
+        break;
+    case Pages::Words512x8: {
+        const int rbaPage = static_cast<int>((g.blocks - kRbaBlocks) * ppb);
+        const int topPage = static_cast<int>((g.blocks - 1) * ppb);
+        Bytes partPage(528, 0xFF);
+        std::copy(part.begin(), part.end(), partPage.begin());
+        for (uint32_t p = 0; p < ppb; ++p) {
+            if (p < 2) {
+                control(c.special[2], p, SmallPage(h0, rbaPage));
+                control(c.special[4], p, SmallPage(h2, topPage));
+            } else if (p < 4) {
+                control(c.special[4], p, partPage);
+            } else {
+                control(c.special[2], p, SmallPage(unlocked, rbaPage + 2));
+                control(c.special[4], p, SmallPage(locked, -1));
+            }
+        }
+        break;
+    }
+    }
+    return pages;
+}
+
+std::string FirstMismatch(const Geometry& g, const DeviceContents& got, const std::map<uint32_t, Bytes>& want) {
+    const uint32_t ppb = g.pagesPerBlock;
+    for (const auto& [row, bytes] : want) {
+        const auto f = got.pages.find(row);
+        if (f == got.pages.end()) return "missing block " + std::to_string(row / ppb) + " page " + std::to_string(row % ppb);
+        if (f->second != bytes) {
+            size_t i = 0;
+            while (f->second[i] == bytes[i]) ++i;
+            return "block " + std::to_string(row / ppb) + " page " + std::to_string(row % ppb) + " byte " +
+                   std::to_string(i);
+        }
+    }
+    for (const auto& [row, bytes] : got.pages)
+        if (want.count(row) == 0)
+            return "unexpected block " + std::to_string(row / ppb) + " page " + std::to_string(row % ppb);
+    return "";
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image, bool exchanged = false) {
+    JobSpec spec;
+    spec.name = "scheme " + std::to_string(scheme);
+    spec.geometry = g;
+    spec.scheme = scheme;
+    spec.settings = Settings(g);
+    spec.data["EPIAInf1"] = Bytes(kEpia1, kEpia1 + std::strlen(kEpia1));
+    // The host pages the image's blocks: it reaches the six special logical blocks; the
+    // host selects the first kImageBlocks and the scheme the special ones.
+    image = PatternImage(g, g.blocks - kUba - kRbaBlocks + 6, 5);
+    spec.image = image;
+    const std::vector<SocketCase> cases = Cases(g);
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = cases[s - 1].bad;
+    spec.selectBlocks = kImageBlocks;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    if (exchanged) spec.prepare = [](Bench& b) { b.host().SetOption(8, 0); };
+    return RunJob(spec);
+}
+
+void ExpectLayout(const GeoCase& gc, const JobResult& r, const Bytes& image) {
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Objections(r, Path::Batch), std::vector<std::string>{});
+    EXPECT_EQ(r.Rc(Op::Program), 0);
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);  // the second power-up builds the same pages
+    const std::vector<SocketCase> cases = Cases(gc.geometry);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        EXPECT_EQ(r.Failed(s), cases[s - 1].failed);
+        EXPECT_EQ(FirstMismatch(gc.geometry, r.Socket(s), Expected(gc, cases[s - 1], image)), "");
+    }
+}
+
+struct SchemeCase {
+    const char* name;
+    uint32_t id;
+    bool rebuildsAtBlock0;
+};
+
+void PrintTo(const SchemeCase& c, std::ostream* os) { *os << c.name << " 0x" << std::hex << c.id; }
+
+class Gbbm22Job : public ::testing::TestWithParam<SchemeCase> {};
+
+TEST_P(Gbbm22Job, EveryPageHoldsTheLayoutWrittenOutByHand) {
+    const GeoCase gc{"Fmnd1g08u3b", Geometry{}, Pages::Words2048};
+    Bytes image;
+    const JobResult r = RunGbbm22(GetParam().id, gc.geometry, image);
+    ExpectLayout(gc, r, image);
+    // Socket 1's spare codes of the unlocked header (first UPCB, page 0), of the locked
+    // header (first LPCB, page 0) and of an empty map sector (first UPCB, page 1).
+    const Bytes p0 = r.Socket(1).Page(1002, 0), p1 = r.Socket(1).Page(1002, 1), lp = r.Socket(1).Page(1023, 0);
+    auto code = [](const Bytes& page, int part) { return Bytes(page.begin() + 2056 + 16 * part, page.begin() + 2059 + 16 * part); };
+    EXPECT_EQ(code(p0, 0), (Bytes{0x56, 0xAA, 0x66}));
+    EXPECT_EQ(code(lp, 0), (Bytes{0xCF, 0xFF, 0x03}));
+    EXPECT_EQ(code(p1, 2), (Bytes{0xF3, 0xFF, 0xF3}));
+
+    // The assignment runs once a power-up; AMAX runs it again whenever block 0, page 0 is paged.
+    const size_t assignments = Count(r.console, " m_first_UPCB_blk[");
+    const size_t perPowerUp = 4;  // every socket with a list inside the limit
+    if (GetParam().rebuildsAtBlock0)
+        EXPECT_GT(assignments, 2 * perPowerUp);
+    else
+        EXPECT_EQ(assignments, 2 * perPowerUp);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Job,
+                         ::testing::Values(SchemeCase{"Smd", 0x5f, false}, SchemeCase{"Amax", 0x70, true}),
+                         [](const ::testing::TestParamInfo<SchemeCase>& i) { return std::string(i.param.name); });
+
+Geometry Small512x8Of128() {
+    Geometry g = Geometry::Small512x8();
+    g.blocks = 128;
+    return g;
+}
+
+void PrintTo(const GeoCase& c, std::ostream* os) { *os << c.name; }
+
+class Gbbm22Geometry : public ::testing::TestWithParam<GeoCase> {};
+
+TEST_P(Gbbm22Geometry, EveryPageHoldsThePageSizesLayout) {
+    Bytes image;
+    const JobResult r = RunGbbm22(0x5f, GetParam().geometry, image, GetParam().exchanged);
+    ExpectLayout(GetParam(), r, image);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Geometry,
+                         ::testing::Values(GeoCase{"Small512x8", Small512x8Of128(), Pages::Words512x8},
+                                           GeoCase{"Large2048x16", Geometry::Large2048x16(), Pages::Words1024x16},
+                                           GeoCase{"Large2048x16Exchanged", Geometry::Large2048x16(), Pages::Words1024x16,
+                                                   true}),
+                         [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
