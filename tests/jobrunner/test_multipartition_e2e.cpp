@@ -17,10 +17,14 @@
 
 #include "RunnerRows.h"
 #include "support/CaseName.h"
+#include "support/PartitionJobChecks.h"
 #include "support/PartitionSettings.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::FactoryOf;
+using testsupport::Holder;
+using testsupport::kNowhere;
 using testsupport::PartitionRange;
 
 namespace {
@@ -29,7 +33,6 @@ namespace {
 // 10 and 11 belong to no partition.
 const std::vector<PartitionRange> kParts = {{0, 5, 4}, {6, 9, 2}, {12, 17, 3}};
 constexpr uint32_t kImageBlocks = 15;
-constexpr int64_t kNowhere = -1;
 
 // Host socket 4 has three bad blocks in partition 2's four blocks: it runs short.
 JobSpec MpfJob(uint32_t scheme) {
@@ -58,18 +61,10 @@ int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
     return kNowhere;
 }
 
-// The devices as the factory left them: the bad blocks' marks and nothing else.
-JobResult FactoryState() {
-    JobSpec spec = MpfJob(0x0);
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
-
 TEST(MultiPartitionJob, EachSocketGetsItsPartitionsAndTheShortSocketNothing) {
     const JobSpec spec = MpfJob(0x1A);
     const JobResult r = RunJob(spec);
-    const JobResult factory = FactoryState();
+    const JobResult factory = FactoryOf(spec);
     EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
     EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
 
@@ -84,52 +79,17 @@ TEST(MultiPartitionJob, EachSocketGetsItsPartitionsAndTheShortSocketNothing) {
     for (const std::string& l : r.eventLog) lines += l == "Not enough blocks in partition 1 on SKT 4 \n" ? 1 : 0;
     EXPECT_EQ(lines, 1);
 
-    const Geometry& g = spec.geometry;
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
-        std::map<uint32_t, uint32_t> holder;  // physical block -> image block
-        for (uint32_t L = 0; s != 4 && L < kImageBlocks; ++L) {
-            const int64_t b = Place(spec.BadOf(s), L);
-            if (b != kNowhere) {
-                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second);
-            }
-        }
-        for (uint32_t blk = 0; blk < g.blocks; ++blk)
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                std::vector<uint8_t> want = factory.Socket(s).Page(blk, p);
-                const auto h = holder.find(blk);
-                if (h != holder.end()) {
-                    const size_t at = (size_t{h->second} * g.pagesPerBlock + p) * g.PageBytes();
-                    want.assign(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-                }
-                ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
-            }
+        Holder holder;
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::HolderOf(s != 4 ? kImageBlocks : 0, [&](uint32_t L) { return Place(spec.BadOf(s), L); }, holder));
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectFactoryOrImage(spec, r, factory, s, holder));
     }
 
-    // Reading host socket 1 back: each image block of a partition's range comes from its
-    // block of the walk (the data, or the erased spare block that follows it); the gap
-    // blocks 10 and 11 have no block and keep the read window's fill.
-    ASSERT_EQ(r.readSocket, 1);
-    ASSERT_EQ(r.readImage.size(), spec.image.size());
-    for (uint32_t L = 0; L < kImageBlocks; ++L) {
-        int64_t b = kNowhere;
-        for (const PartitionRange& pr : kParts)
-            if (L >= pr.start && L <= pr.end)
-                b = testsupport::KthUnlisted(pr.start, g.blocks - pr.start, spec.BadOf(1), L - pr.start, false);
-        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-            const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
-            const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
-            const std::vector<uint8_t> want =
-                b == kNowhere ? std::vector<uint8_t>(g.PageBytes(), kReadFill) : r.Socket(1).Page(uint32_t(b), p);
-            ASSERT_EQ(got, want) << "image block " << L << " page " << p;
-        }
-        if (Place({}, L) != kNowhere) {
-            const size_t at = size_t{L} * g.BlockBytes();
-            EXPECT_TRUE(std::equal(spec.image.begin() + long(at), spec.image.begin() + long(at + g.BlockBytes()),
-                                   r.readImage.begin() + long(at)))
-                << "image block " << L;
-        }
-    }
+    // Reading host socket 1 back: the gap blocks 10 and 11 have no block and keep the
+    // read window's fill.
+    testsupport::ExpectPartitionReadBack(spec, r, kParts, kImageBlocks);
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
@@ -143,17 +103,7 @@ class SameAsQualcommMpf : public ::testing::TestWithParam<SameAsRow> {};
 
 TEST_P(SameAsQualcommMpf, WritesWhatTheQualcommLayoutWrites) {
     static const JobResult want = RunJob(MpfJob(0x1A));
-    const JobResult got = RunJob(MpfJob(GetParam().id));
-    EXPECT_TRUE(got.errors.empty()) << got.ErrorTexts().front();
-    for (int s = 1; s <= 4; ++s) {
-        EXPECT_EQ(runnertest::FirstDifference(want.Socket(s), got.Socket(s)), "") << "host socket " << s;
-        EXPECT_EQ(got.Failed(s), want.Failed(s)) << s;
-    }
-    EXPECT_EQ(got.fails.size(), want.fails.size());
-    EXPECT_EQ(got.readImage, want.readImage);
-    std::vector<OpResult> a = want.ops, b = got.ops;
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].rc, b[i].rc) << OpName(a[i].op);
+    testsupport::ExpectSameJob(want, RunJob(MpfJob(GetParam().id)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Registrations, SameAsQualcommMpf,
@@ -168,39 +118,15 @@ INSTANTIATE_TEST_SUITE_P(Registrations, SameAsQualcommMpf,
 // One expected device: the factory state with, at the physical block of each placed image
 // block, its image pages (those the layout writes) on top.
 using Placement = std::function<int64_t(int hostSocket, uint32_t imageBlock)>;
-using PageWritten = std::function<bool(uint32_t imageBlock, uint32_t page)>;
-
-JobResult FactoryOf(const JobSpec& job) {
-    JobSpec spec = job;
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
 
 void ExpectDevices(const JobSpec& spec, const JobResult& r, uint32_t imageBlocks, const Placement& place,
-                   const PageWritten& written) {
+                   const testsupport::PageWritten& written) {
     const JobResult factory = FactoryOf(spec);
-    const Geometry& g = spec.geometry;
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
-        std::map<uint32_t, uint32_t> holder;  // physical block -> image block
-        for (uint32_t L = 0; L < imageBlocks; ++L) {
-            const int64_t b = place(s, L);
-            if (b != kNowhere) {
-                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second) << "block " << b;
-            }
-        }
-        for (uint32_t blk = 0; blk < g.blocks; ++blk)
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                std::vector<uint8_t> want = factory.Socket(s).Page(blk, p);
-                const auto h = holder.find(blk);
-                if (h != holder.end() && written(h->second, p)) {
-                    const size_t at = (size_t{h->second} * g.pagesPerBlock + p) * g.PageBytes();
-                    want.assign(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-                }
-                ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
-            }
+        Holder holder;
+        ASSERT_NO_FATAL_FAILURE(testsupport::HolderOf(imageBlocks, [&](uint32_t L) { return place(s, L); }, holder));
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectFactoryOrImage(spec, r, factory, s, holder, written));
     }
 }
 
@@ -250,12 +176,7 @@ TEST(MultiPartitionJob, HarmanV2LeavesThePagesPastEachValidCountErasedOnEverySoc
     EXPECT_TRUE(r.Socket(3).Erased(204, 63));
     // Reading back gives what the device holds: the erased pages, not the image.
     ASSERT_EQ(r.readSocket, 1);
-    const Geometry& g = spec.geometry;
-    for (uint32_t p : {22u, 23u, 63u}) {
-        const size_t at = (size_t{202} * g.pagesPerBlock + p) * g.PageBytes();
-        const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
-        EXPECT_EQ(got, r.Socket(1).Page(202, p)) << p;
-    }
+    for (uint32_t p : {22u, 23u, 63u}) EXPECT_EQ(testsupport::ReadPage(spec.geometry, r.readImage, 202, p), r.Socket(1).Page(202, p)) << p;
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
