@@ -33,14 +33,7 @@ constexpr uint32_t kImageBlocks = 15;
 
 // Physical block of image block L: the (L - Start + 1)-th good block of its partition's
 // range; nowhere for image blocks outside the data.
-int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
-    for (const PartitionRange& r : kParts) {
-        if (L < r.start || L >= r.start + r.length) continue;
-        const uint32_t p = testsupport::KthUnlisted(r.start, r.end - r.start + 1, bad, L - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
-}
+int64_t Place(const std::set<uint32_t>& bad, uint32_t L) { return testsupport::PlaceInPartitions(kParts, bad, L); }
 
 // Host socket 4 has three bad blocks in partition 2's four blocks: it runs short.
 JobSpec GenericJob(uint32_t scheme) {
@@ -49,10 +42,7 @@ JobSpec GenericJob(uint32_t scheme) {
     spec.scheme = scheme;
     spec.settings = testsupport::PartitionSettings(kParts);
     spec.image = PatternImage(spec.geometry, kImageBlocks, 11);
-    spec.BadOf(1) = {2, 10};
-    spec.BadOf(2) = {6, 13};
-    spec.BadOf(3) = {1, 3, 16};
-    spec.BadOf(4) = {7, 8, 9};
+    testsupport::ShortSocketBadBlocks(spec);
     spec.selectBlocks = 20;
     spec.windowBlocks = 8;
     return spec;

@@ -39,10 +39,7 @@ JobSpec V21Job(uint32_t scheme) {
     spec.settings["QMP Max Partitions"] = 4;
     spec.settings["QMP Data Offset"] = kOffset * spec.geometry.BlockBytes();  // an 8-bit device: bytes are words
     spec.image = PatternImage(spec.geometry, kImageBlocks, 11);
-    spec.BadOf(1) = {2, 10};
-    spec.BadOf(2) = {6, 13};
-    spec.BadOf(3) = {1, 3, 16};
-    spec.BadOf(4) = {7, 8, 9};
+    testsupport::ShortSocketBadBlocks(spec);
     spec.selectBlocks = kImageBlocks;
     spec.windowBlocks = 8;
     return spec;
@@ -52,14 +49,7 @@ JobSpec V21Job(uint32_t scheme) {
 // x = L - offset is the (x - Start + 1)-th good block of its partition's range; nowhere
 // for the offset blocks and blocks outside the data.
 int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
-    if (L < kOffset) return kNowhere;
-    const uint32_t x = L - kOffset;
-    for (const PartitionRange& r : kParts) {
-        if (x < r.start || x >= r.start + r.length) continue;
-        const uint32_t p = testsupport::KthUnlisted(r.start, r.end - r.start + 1, bad, x - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
+    return testsupport::PlaceInPartitions(kParts, bad, L, true, kOffset);
 }
 
 TEST(V21Job, EachSocketGetsItsPartitionsBehindTheOffsetAndTheShortSocketNothing) {

@@ -26,6 +26,7 @@ using testsupport::FactoryOf;
 using testsupport::Holder;
 using testsupport::kNowhere;
 using testsupport::PartitionRange;
+using testsupport::PlaceInPartitions;
 
 namespace {
 
@@ -41,10 +42,7 @@ JobSpec MpfJob(uint32_t scheme) {
     spec.scheme = scheme;
     spec.settings = testsupport::PartitionSettings(kParts);
     spec.image = PatternImage(spec.geometry, kImageBlocks, 7);
-    spec.BadOf(1) = {2, 10};
-    spec.BadOf(2) = {6, 13};
-    spec.BadOf(3) = {1, 3, 16};
-    spec.BadOf(4) = {7, 8, 9};
+    testsupport::ShortSocketBadBlocks(spec);
     spec.selectBlocks = 20;
     spec.windowBlocks = 8;
     return spec;
@@ -52,14 +50,7 @@ JobSpec MpfJob(uint32_t scheme) {
 
 // Physical block of image block L: the (L - Start + 1)-th good block of its partition's
 // range; nowhere for image blocks outside the data.
-int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
-    for (const PartitionRange& r : kParts) {
-        if (L < r.start || L >= r.start + r.length) continue;
-        const uint32_t p = testsupport::KthUnlisted(r.start, r.end - r.start + 1, bad, L - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
-}
+int64_t Place(const std::set<uint32_t>& bad, uint32_t L) { return testsupport::PlaceInPartitions(kParts, bad, L); }
 
 TEST(MultiPartitionJob, EachSocketGetsItsPartitionsAndTheShortSocketNothing) {
     const JobSpec spec = MpfJob(0x1A);
@@ -130,18 +121,6 @@ void ExpectDevices(const JobSpec& spec, const JobResult& r, uint32_t imageBlocks
     }
 }
 
-// The (L - Start + 1)-th good block of L's partition range, for the data blocks of the
-// partitions; nowhere when the range holds none (bounded: at End) or L is no data block.
-int64_t PlaceIn(const std::vector<PartitionRange>& parts, const std::set<uint32_t>& bad, uint32_t L, bool bounded) {
-    for (const PartitionRange& r : parts) {
-        if (L < r.start || L >= r.start + r.length) continue;
-        const uint32_t room = bounded ? r.end - r.start + 1 : 1024 - r.start;
-        const uint32_t p = testsupport::KthUnlisted(r.start, room, bad, L - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
-}
-
 // Harman V2: six partitions; partition 5 keeps 100 valid pages over its 2 blocks (block
 // 17 written to page 36), partition 6 = Start 200, Length 3 keeps 150 (block 202 written
 // to page 22).
@@ -168,7 +147,7 @@ TEST(MultiPartitionJob, HarmanV2LeavesThePagesPastEachValidCountErasedOnEverySoc
     EXPECT_TRUE(r.fails.empty());
     for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
     ExpectDevices(
-        spec, r, 203, [&](int s, uint32_t L) { return PlaceIn(kHarmanParts, spec.BadOf(s), L, false); },
+        spec, r, 203, [&](int s, uint32_t L) { return PlaceInPartitions(kHarmanParts, spec.BadOf(s), L, false); },
         [](uint32_t L, uint32_t p) { return L == 17 ? p <= 36 : L == 202 ? p <= 22 : true; });
     // Where block 202 went on host socket 3 (200 and 202 bad): to block 204.
     EXPECT_FALSE(r.Socket(3).Erased(204, 22));
@@ -209,11 +188,11 @@ TEST(MultiPartitionJob, VisteonUbiWritesTheOverflowNowhereOnItsSocketAndEverywhe
     for (const std::string& l : r.eventLog) lines += l == "UBI partition 1 on SKT 2: 2 data blocks not written \n" ? 1 : 0;
     EXPECT_EQ(lines, 1);
     ExpectDevices(
-        spec, r, 28, [&](int s, uint32_t L) { return PlaceIn(kUbiParts, spec.BadOf(s), L, true); },
+        spec, r, 28, [&](int s, uint32_t L) { return PlaceInPartitions(kUbiParts, spec.BadOf(s), L, true); },
         [](uint32_t, uint32_t) { return true; });
     // Image blocks 26 and 27 are on blocks 26 and 27 of host socket 1, nowhere on socket 2.
-    EXPECT_EQ(PlaceIn(kUbiParts, spec.BadOf(2), 25, true), 29);
-    EXPECT_EQ(PlaceIn(kUbiParts, spec.BadOf(2), 26, true), kNowhere);
+    EXPECT_EQ(PlaceInPartitions(kUbiParts, spec.BadOf(2), 25, true), 29);
+    EXPECT_EQ(PlaceInPartitions(kUbiParts, spec.BadOf(2), 26, true), kNowhere);
     EXPECT_FALSE(r.Socket(1).Erased(27, 0));
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,34 @@ inline jobrun::JobResult FactoryOf(jobrun::JobSpec spec) {
     spec.settings.clear();
     spec.ops = {jobrun::Op::PowerUp, jobrun::Op::PowerDown};
     return jobrun::RunJob(spec);
+}
+
+// The factory bad blocks of the jobs over partitions 0..5, 6..9 and 12..17: host socket 4
+// has three bad blocks in the four blocks 6..9, so it runs short in a partition there
+// that keeps two data blocks.
+inline void ShortSocketBadBlocks(jobrun::JobSpec& spec) {
+    spec.BadOf(1) = {2, 10};
+    spec.BadOf(2) = {6, 13};
+    spec.BadOf(3) = {1, 3, 16};
+    spec.BadOf(4) = {7, 8, 9};
+}
+
+// The physical block that holds image block L on a socket with these bad blocks, the
+// device data starting `offset` image blocks into the image: device block x = L - offset
+// of a partition's data is the (x - Start + 1)-th good block from Start, inside the
+// partition's range (bounded) or up to block 1024; kNowhere when the room holds none or
+// L is no data block.
+inline int64_t PlaceInPartitions(const std::vector<PartitionRange>& parts, const std::set<uint32_t>& bad, uint32_t L,
+                                 bool bounded = true, uint32_t offset = 0) {
+    if (L < offset) return kNowhere;
+    const uint32_t x = L - offset;
+    for (const PartitionRange& r : parts) {
+        if (x < r.start || x >= r.start + r.length) continue;
+        const uint32_t room = bounded ? r.end - r.start + 1 : 1024 - r.start;
+        const uint32_t p = KthUnlisted(r.start, room, bad, x - r.start, false);
+        return p == kNoReplacement ? kNowhere : int64_t(p);
+    }
+    return kNowhere;
 }
 
 // Page p of image block L of the job's image, main then spare bytes.
