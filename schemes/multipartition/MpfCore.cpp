@@ -27,6 +27,32 @@ void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s) {
         scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1);
 }
 
+void AllocSocketBuffers(const BadBlockMgr& scheme, uint32_t* (&buffers)[MAX_SOCKET_NUM], uint32_t entries,
+                        uint16_t line, const char* file) {
+    FlashProgAPI* host = scheme.m_flashapi_p;
+    const uint64_t bytes = uint64_t{entries} * sizeof(uint32_t);
+    for (uint32_t*& buffer : buffers) {
+        if (buffer != nullptr || host == nullptr) continue;
+        if (bytes != 0 && bytes <= 0xFFFFFFFFu)
+            buffer = static_cast<uint32_t*>(host->BufferAlloc(static_cast<uint32_t>(bytes)));
+        // That socket then translates to no block.
+        if (buffer == nullptr) scheme.SchemeError(ERR_ALG_RUNTIME, line, file, "Not Enough Available Memory.");
+    }
+}
+
+void FreeSocketBuffers(const BadBlockMgr& scheme, uint32_t* (&buffers)[MAX_SOCKET_NUM]) {
+    for (uint32_t*& buffer : buffers) {
+        if (buffer != nullptr && scheme.m_flashapi_p != nullptr) scheme.m_flashapi_p->BufferFree(buffer);
+        buffer = nullptr;
+    }
+}
+
+void TranslateByMaps(uint32_t* const (&maps)[MAX_SOCKET_NUM], uint32_t devBlocks, uint32_t blk, uint32_t* phys) {
+    if (phys == nullptr) return;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = maps[s] != nullptr && blk < devBlocks ? maps[s][blk] : kNoBlock;
+}
+
 }  // namespace mpf
 
 template <uint32_t N>
@@ -36,10 +62,7 @@ MpfScheme<N>::MpfScheme(BB_SCHEME_CTOR_PARAMS, const mpf::MpfRow& row)
 template <uint32_t N>
 MpfScheme<N>::~MpfScheme() {
     dbgprintf("%s", m_row.dtorLine);
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map != nullptr && m_flashapi_p != nullptr) m_flashapi_p->BufferFree(map);
-        map = nullptr;
-    }
+    mpf::FreeSocketBuffers(*this, m_dwBlockMap);
     m_SpecialBBmark.Free();
 }
 
@@ -75,14 +98,7 @@ int MpfScheme<N>::Initialize() {
 
     SelectBlocks();
 
-    const uint64_t mapBytes = uint64_t{m_dev_blocks} * sizeof(uint32_t);
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map != nullptr || m_flashapi_p == nullptr) continue;
-        if (m_dev_blocks != 0 && mapBytes <= 0xFFFFFFFFu)
-            map = static_cast<uint32_t*>(m_flashapi_p->BufferAlloc(static_cast<uint32_t>(mapBytes)));
-        // That socket then translates to no block.
-        if (map == nullptr) Report(ERR_ALG_RUNTIME, __LINE__, "Not Enough Available Memory.");
-    }
+    mpf::AllocSocketBuffers(*this, m_dwBlockMap, m_dev_blocks, __LINE__, m_row.file);
 
     BuildMarkTable();
     return rc;
@@ -330,9 +346,7 @@ uint32_t MpfScheme<N>::NumBlocksProgGet() {
 
 template <uint32_t N>
 void MpfScheme<N>::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
-    if (phys == nullptr) return;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-        phys[s] = m_dwBlockMap[s] != nullptr && blk < m_dev_blocks ? m_dwBlockMap[s][blk] : mpf::kNoBlock;
+    mpf::TranslateByMaps(m_dwBlockMap, m_dev_blocks, blk, phys);
 }
 
 template <uint32_t N>

@@ -147,6 +147,17 @@ void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s);
 // down from the top of the device, NthHighestGood).
 using ::SortedBadBlocks;
 
+// One host buffer of `entries` 32-bit entries for each socket that has none yet (nothing
+// without a host). A socket whose buffer cannot be had (no entries, more than 4 GiB, the
+// host refuses) keeps none and is reported as ERR_ALG_RUNTIME "Not Enough Available
+// Memory." under `file` at `line`.
+void AllocSocketBuffers(const BadBlockMgr& scheme, uint32_t* (&buffers)[MAX_SOCKET_NUM], uint32_t entries,
+                        uint16_t line, const char* file);
+// Gives every socket's buffer back to the host; all left null.
+void FreeSocketBuffers(const BadBlockMgr& scheme, uint32_t* (&buffers)[MAX_SOCKET_NUM]);
+// phys[s] = maps[s][blk]; kNoBlock for a socket without a map or past devBlocks.
+void TranslateByMaps(uint32_t* const (&maps)[MAX_SOCKET_NUM], uint32_t devBlocks, uint32_t blk, uint32_t* phys);
+
 }  // namespace mpf
 
 template <uint32_t N>

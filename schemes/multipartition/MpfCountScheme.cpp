@@ -12,10 +12,7 @@ MpfCountScheme::MpfCountScheme(BB_SCHEME_CTOR_PARAMS, const mpf::CountRow& row)
 MpfCountScheme::~MpfCountScheme() {
     dbgprintf("%s", m_row.dtorLine);
     FreePartitions();
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map != nullptr && m_flashapi_p != nullptr) m_flashapi_p->BufferFree(map);
-        map = nullptr;
-    }
+    mpf::FreeSocketBuffers(*this, m_dwBlockMap);
     m_SpecialBBmark.Free();
 }
 
@@ -105,14 +102,7 @@ int MpfCountScheme::Initialize() {
 
     if (host != nullptr) SelectBlocks();
 
-    const uint64_t mapBytes = uint64_t{m_dev_blocks} * sizeof(uint32_t);
-    for (uint32_t*& map : m_dwBlockMap) {
-        if (map != nullptr || host == nullptr) continue;
-        if (m_dev_blocks != 0 && mapBytes <= 0xFFFFFFFFu)
-            map = static_cast<uint32_t*>(host->BufferAlloc(static_cast<uint32_t>(mapBytes)));
-        // That socket then translates to no block.
-        if (map == nullptr) Report(ERR_ALG_RUNTIME, __LINE__, "Not Enough Available Memory.");
-    }
+    mpf::AllocSocketBuffers(*this, m_dwBlockMap, m_dev_blocks, __LINE__, m_row.file);
 
     BuildMarkTable();
     return rc;
@@ -172,9 +162,7 @@ uint32_t MpfCountScheme::NumBlocksProgGet() {
 }
 
 void MpfCountScheme::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
-    if (phys == nullptr) return;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-        phys[s] = m_dwBlockMap[s] != nullptr && blk < m_dev_blocks ? m_dwBlockMap[s][blk] : mpf::kNoBlock;
+    mpf::TranslateByMaps(m_dwBlockMap, m_dev_blocks, blk, phys);
 }
 
 bool MpfCountScheme::BadBlocksReadNotify() {

@@ -37,14 +37,8 @@ public:
     int Initialize() override {
         const int rc = MpfScheme<16>::Initialize();
         m_remapRoom = ListEntries();
-        const uint64_t bytes = uint64_t{m_remapRoom} * sizeof(uint32_t);
-        for (uint32_t*& list : m_pdwRemapBadBlocks) {
-            if (list != nullptr || m_flashapi_p == nullptr) continue;
-            if (bytes != 0 && bytes <= 0xFFFFFFFFu)
-                list = static_cast<uint32_t*>(m_flashapi_p->BufferAlloc(static_cast<uint32_t>(bytes)));
-            // That socket then translates to no block.
-            if (list == nullptr) Report(ERR_ALG_RUNTIME, __LINE__, "Not Enough Available Memory.");
-        }
+        // A socket without its list then translates to no block.
+        mpf::AllocSocketBuffers(*this, m_pdwRemapBadBlocks, m_remapRoom, __LINE__, Row().file);
         return rc;
     }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "SkipSchemeUtil.h"
+#include "PartitionSchemeUtil.h"
 #include "schemes/multipartition/BBMgr_QualcommEFS.h"
 #include "support/CaseName.h"
 #include "support/ReplacementOracle.h"
@@ -43,22 +43,13 @@ std::vector<uint32_t> Derived(uint32_t id, const Layout& l, const std::set<uint3
     return m;
 }
 
-std::string Joined(const std::vector<std::string>& lines) {
-    std::string t;
-    for (const std::string& l : lines) t += l;
-    return t;
-}
-
-class EfsTest : public SkipSchemeTest {
+class EfsTest : public PartitionSchemeTest {
 protected:
     BBMgr_QualcommEFS* Efs(uint32_t id, const Layout& l, uint32_t imgBlocks = kDevBlocks) {
         host.SetSetting(BBMgr_QualcommEFS::kBootCodeSize, l.boot);
         host.SetSetting(BBMgr_QualcommEFS::kImageFSStart, l.image);
         host.SetSetting(BBMgr_QualcommEFS::kDeviceFSStart, l.device);
         return dynamic_cast<BBMgr_QualcommEFS*>(BuildReady(id, Params(imgBlocks)));
-    }
-    static std::vector<uint32_t> MapOf(const BBMgr_QualcommEFS* s, int socket) {
-        return std::vector<uint32_t>(s->m_dwBlockMap[socket], s->m_dwBlockMap[socket] + s->m_dev_blocks);
     }
     // Translation of every image block, per socket.
     static std::vector<uint32_t> Translated(BBMgr_QualcommEFS* s, int socket) {
@@ -97,22 +88,12 @@ TEST_P(EfsCases, EachSocketMapsBootAndFileSystemOverItsOwnGoodBlocks) {
     host.ClearLogs();
     EXPECT_FALSE(s->BadBlocksReadNotify());
 
-    std::string want;
-    for (const std::string& l : c.lines) want += l;
-    EXPECT_EQ(Joined(host.EventLog()), want);
-    uint8_t mask = 0;
-    for (const auto& f : host.FailReports()) {
-        EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_READ);
-        EXPECT_EQ(f.address, 0u);
-        EXPECT_EQ(f.data, 1u);
-        EXPECT_EQ(mask & f.mask, 0);
-        mask = uint8_t(mask | f.mask);
-    }
-    EXPECT_EQ(mask, c.failMask);
+    EXPECT_EQ(Joined(host.EventLog()), Joined(c.lines));
+    EXPECT_EQ(FailMaskEachOnce(), c.failMask);
 
     // The host lets failed sockets go on (answer 1), so every socket has its map.
     for (int k = 0; k < 4; ++k) {
-        const std::set<uint32_t> bad = k < int(c.bad.size()) ? c.bad[size_t(k)] : std::set<uint32_t>{};
+        const std::set<uint32_t> bad = BadOfSocket(c.bad, k);
         const std::vector<uint32_t> want = Derived(c.id, c.layout, bad, s->NumBlocksProgGet());
         ASSERT_EQ(MapOf(s, k), want) << "socket " << k;
         ASSERT_EQ(Translated(s, k), want) << "socket " << k;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SkipSchemeUtil.h"
+#include "PartitionSchemeUtil.h"
 #include "schemes/multipartition/MpfCore.h"
 #include "sim/SimGeometry.h"
 #include "support/CaseName.h"
@@ -32,33 +32,10 @@ constexpr uint32_t kNfc = 0x81;
 constexpr uint32_t kSpBbm = 0xDB;
 constexpr PartitionRange kUnusedRange = {kNone, kNone, 0};
 
-std::string Hex(uint32_t id) {
-    char t[16];
-    std::snprintf(t, sizeof t, "0x%X", id);
-    return t;
-}
-
-class GenericTest : public SkipSchemeTest {
+class GenericTest : public PartitionSchemeTest {
 protected:
-    void Set(const std::map<std::string, uint32_t>& settings) {
-        for (const auto& [name, value] : settings) host.SetSetting(name, value);
-    }
-    BadBlockMgr::BB_SCHEME_PARAMS ParamsOf(const SimGeometry& g) {
-        BadBlockMgr::BB_SCHEME_PARAMS p = Params();
-        p.dwDevBlocks = std::min<uint32_t>(g.blocks, kDevBlocks);
-        p.dwImgBlocks = p.dwDevBlocks;
-        p.dwPagesPerBlk = g.pagesPerBlock;
-        p.dwMainWords = g.MainWords();
-        p.dwSpareWords = g.SpareWords();
-        p.ucBusWidth = g.busWidth;
-        return p;
-    }
     // The event log as one text (long lines are written in pieces).
-    std::string EventText() const {
-        std::string t;
-        for (const std::string& l : host.EventLog()) t += l;
-        return t;
-    }
+    std::string EventText() const { return Joined(host.EventLog()); }
 };
 
 // ---- The window ----

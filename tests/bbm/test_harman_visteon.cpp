@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "SkipSchemeUtil.h"
+#include "PartitionSchemeUtil.h"
 #include "schemes/multipartition/MpfCore.h"
 #include "support/CaseName.h"
 #include "support/PartitionSettings.h"
@@ -27,17 +27,8 @@ constexpr uint32_t kHarmanV2 = 0xDD;
 constexpr uint32_t kVisteon = 0x109;
 constexpr uint32_t kVisteonUbi = 0x114;
 
-std::set<uint32_t> Blocks(uint32_t first, uint32_t n) {
-    std::set<uint32_t> s;
-    for (uint32_t i = 0; i < n; ++i) s.insert(first + i);
-    return s;
-}
-
-class LayoutTest : public SkipSchemeTest {
+class LayoutTest : public PartitionSchemeTest {
 protected:
-    void Set(const std::map<std::string, uint32_t>& settings) {
-        for (const auto& [name, value] : settings) host.SetSetting(name, value);
-    }
     std::vector<std::string> Queried(const std::string& part) const {
         std::vector<std::string> v;
         for (const std::string& n : host.QueriedSettings())
@@ -237,13 +228,7 @@ TEST_P(VisteonUbiWalk, NoBlockPastEndAndOnlyBelowTheUbiAreaAFailure) {
     for (const std::string& l : host.EventLog())
         if (l.rfind("Not enough", 0) == 0 || l.rfind("UBI", 0) == 0) lines.push_back(l);
     EXPECT_EQ(lines, c.lines);
-    uint8_t mask = 0;
-    for (const auto& f : host.FailReports()) {
-        EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_READ);
-        EXPECT_EQ(f.address, 0u);
-        EXPECT_EQ(f.data, 1u);
-        mask = uint8_t(mask | f.mask);
-    }
+    const uint8_t mask = FailMask();
     EXPECT_EQ(host.FailReports().size(), size_t(__builtin_popcount(c.failMask)));
     EXPECT_EQ(mask, c.failMask);
 }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "SkipSchemeUtil.h"
+#include "PartitionSchemeUtil.h"
 #include "schemes/multipartition/MpfCountScheme.h"
 #include "sim/SimGeometry.h"
 #include "support/CaseName.h"
@@ -51,11 +51,8 @@ constexpr uint32_t kBlockWords = kBlockBytes;  // an 8-bit device: one word a by
 
 const std::string kPrefix = "Not enough blocks in partition ";
 
-class V21Test : public SkipSchemeTest {
+class V21Test : public PartitionSchemeTest {
 protected:
-    void Set(const std::map<std::string, uint32_t>& settings) {
-        for (const auto& [name, value] : settings) host.SetSetting(name, value);
-    }
     // The count, the offset in device words and the partitions named from 0.
     void Layout(uint32_t n, uint32_t offsetWords, const std::vector<PartitionRange>& parts) {
         host.SetSetting("QMP Max Partitions", n);
@@ -80,9 +77,6 @@ protected:
         }
         return m;
     }
-    static std::vector<uint32_t> MapOf(const MpfCountScheme* s, int socket) {
-        return std::vector<uint32_t>(s->m_dwBlockMap[socket], s->m_dwBlockMap[socket] + s->m_dev_blocks);
-    }
     // Event-log text of lines beginning with `head`, pieces joined.
     std::vector<std::string> Lines(const std::string& head) const {
         std::vector<std::string> out;
@@ -95,17 +89,6 @@ protected:
             }
         }
         return out;
-    }
-    uint8_t FailMask(size_t* reports = nullptr) const {
-        uint8_t mask = 0;
-        for (const auto& f : host.FailReports()) {
-            EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_READ);
-            EXPECT_EQ(f.address, 0u);
-            EXPECT_EQ(f.data, 1u);
-            mask = uint8_t(mask | f.mask);
-        }
-        if (reports != nullptr) *reports = host.FailReports().size();
-        return mask;
     }
 };
 
@@ -125,11 +108,6 @@ struct V21Case {
 };
 void PrintTo(const V21Case& c, std::ostream* os) { *os << c.name; }
 
-std::set<uint32_t> Blocks(uint32_t first, uint32_t n) {
-    std::set<uint32_t> s;
-    for (uint32_t i = 0; i < n; ++i) s.insert(first + i);
-    return s;
-}
 std::set<uint32_t> operator+(std::set<uint32_t> a, const std::set<uint32_t>& b) {
     a.insert(b.begin(), b.end());
     return a;
@@ -157,7 +135,7 @@ TEST_P(V21Walk, MapsSelectionAndReports) {
     // More partitions than blocks: no partition is read.
     const std::vector<PartitionRange> read = c.n <= kDevBlocks ? c.parts : std::vector<PartitionRange>{};
     for (int k = 0; k < 4; ++k) {
-        const std::set<uint32_t> bad = k < int(c.bad.size()) ? c.bad[size_t(k)] : std::set<uint32_t>{};
+        const std::set<uint32_t> bad = BadOfSocket(c.bad, k);
         const std::vector<uint32_t> want = Expected(read, o, bad);
         const std::vector<uint32_t> got = MapOf(s, k);
         for (uint32_t b = 0; b < kDevBlocks; ++b) ASSERT_EQ(got[b], want[b]) << "socket " << k << " image block " << b;
@@ -317,14 +295,7 @@ class V21Marks : public V21Test, public ::testing::WithParamInterface<MarkCase> 
 
 TEST_P(V21Marks, SixtyFourEntriesShapedByThePosition) {
     const MarkCase& c = GetParam();
-    const sim::SimGeometry& g = c.geometry;
-    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
-    p.dwDevBlocks = std::min<uint32_t>(g.blocks, kDevBlocks);
-    p.dwImgBlocks = p.dwDevBlocks;
-    p.dwPagesPerBlk = g.pagesPerBlock;
-    p.dwMainWords = g.MainWords();
-    p.dwSpareWords = g.SpareWords();
-    p.ucBusWidth = g.busWidth;
+    const BadBlockMgr::BB_SCHEME_PARAMS p = ParamsOf(c.geometry);
     Layout(1, 0, {{0, 9, 5}});
     if (c.position >= 0) host.SetSetting("BB Mark position", uint32_t(c.position));
     host.ClearLogs();

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "SkipSchemeUtil.h"
+#include "PartitionSchemeUtil.h"
 #include "engine/StdNand.h"
 #include "nandhw/NANDHardwareAPI.h"
 #include "schemes/multipartition/BBMgr_QualcommMPF.h"
@@ -64,17 +64,8 @@ protected:
 // The 256-partition layouts need all 768 settings.
 uint32_t PartitionsOf(uint32_t id) { return id == 0x109 || id == 0x114 ? 256 : 16; }
 
-std::string Hex(uint32_t id) {
-    char t[16];
-    std::snprintf(t, sizeof t, "0x%X", id);
-    return t;
-}
-
-class MpfTest : public SkipSchemeTest {
+class MpfTest : public PartitionSchemeTest {
 protected:
-    void Set(const std::map<std::string, uint32_t>& settings) {
-        for (const auto& [name, value] : settings) host.SetSetting(name, value);
-    }
     Mpf16* Qmp(const std::vector<PartitionRange>& parts, uint32_t id = kQmp, const char* prefix = "QMP") {
         Set(PartitionSettings(parts, prefix));
         return dynamic_cast<Mpf16*>(BuildReady(id, Params()));
@@ -94,9 +85,6 @@ protected:
             }
         }
         return m;
-    }
-    static std::vector<uint32_t> MapOf(const Mpf16* s, int socket) {
-        return std::vector<uint32_t>(s->m_dwBlockMap[socket], s->m_dwBlockMap[socket] + s->m_dev_blocks);
     }
     std::vector<std::string> EventLines() const { return host.EventLog(); }
 };
@@ -179,7 +167,7 @@ TEST_P(MpfWalk, EachSocketMapsEveryPartitionOverItsOwnGoodBlocks) {
     host.ClearLogs();
     EXPECT_FALSE(s->BadBlocksReadNotify());
     for (int k = 0; k < 4; ++k) {
-        const std::set<uint32_t> bad = k < int(c.bad.size()) ? c.bad[size_t(k)] : std::set<uint32_t>{};
+        const std::set<uint32_t> bad = BadOfSocket(c.bad, k);
         const std::vector<uint32_t> want = ExpectedMap(c.parts, bad);
         const std::vector<uint32_t> got = MapOf(s, k);
         for (uint32_t b = 0; b < kDevBlocks; ++b) ASSERT_EQ(got[b], want[b]) << "socket " << k << " logical " << b;
@@ -188,22 +176,8 @@ TEST_P(MpfWalk, EachSocketMapsEveryPartitionOverItsOwnGoodBlocks) {
     for (const std::string& l : EventLines())
         if (l.rfind("Not enough", 0) == 0) lines.push_back(l);
     EXPECT_EQ(lines, c.failLines);
-    uint8_t mask = 0;
-    for (const auto& f : host.FailReports()) {
-        EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_READ);
-        EXPECT_EQ(f.address, 0u);
-        EXPECT_EQ(f.data, 1u);
-        EXPECT_EQ(mask & f.mask, 0);
-        mask = uint8_t(mask | f.mask);
-    }
-    EXPECT_EQ(mask, c.failMask);
+    EXPECT_EQ(FailMaskEachOnce(), c.failMask);
     EXPECT_TRUE(host.Errors().empty()) << ErrorTexts().front();
-}
-
-std::set<uint32_t> Run(uint32_t first, uint32_t n) {
-    std::set<uint32_t> s;
-    for (uint32_t i = 0; i < n; ++i) s.insert(first + i);
-    return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,16 +187,16 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"RunOf3SteppedOverAtOnce", {{0, 99, 90}}, {{5, 6, 7}, {}, {}, {}}, {}, 0},
         // Spare block 95, gap block 210, the block below partition 2: no data block moves.
         WalkCase{"BadInSpareGapAndBelowStart", {{0, 99, 90}, {220, 299, 70}}, {{95}, {210}, {219}, {95, 210, 219}}, {}, 0},
-        WalkCase{"ExactlySizeMinusLength", {{0, 99, 90}}, {Run(20, 10), {}, {}, {}}, {}, 0},
+        WalkCase{"ExactlySizeMinusLength", {{0, 99, 90}}, {Blocks(20, 10), {}, {}, {}}, {}, 0},
         // Eleven bad blocks in 0..99 on socket 1 (host socket 3): the last data block
         // goes past End; mapping goes on.
-        WalkCase{"OneMoreThanTheSpares", {{0, 99, 90}, {100, 149, 50}}, {{}, Run(20, 11), {}, {}},
+        WalkCase{"OneMoreThanTheSpares", {{0, 99, 90}, {100, 149, 50}}, {{}, Blocks(20, 11), {}, {}},
                  {"Not enough blocks in partition 0 on SKT 3 \n"}, 0x2},
         WalkCase{"SecondPartitionShortOnTwoSockets", {{0, 9, 5}, {10, 29, 15}},
-                 {{}, {}, Run(10, 6), {12, 14, 16, 18, 20, 22}},
+                 {{}, {}, Blocks(10, 6), {12, 14, 16, 18, 20, 22}},
                  {"Not enough blocks in partition 1 on SKT 2 \n", "Not enough blocks in partition 1 on SKT 1 \n"}, 0xC},
         WalkCase{"EndBelowStartMapsNothing", {{0, 9, 5}, {50, 40, 3}}, {{}, {}, {}, {}}, {}, 0},
-        WalkCase{"LengthAboveSizeNeverShort", {{0, 9, 12}}, {Run(1, 9), {}, {}, {}}, {}, 0},
+        WalkCase{"LengthAboveSizeNeverShort", {{0, 9, 12}}, {Blocks(1, 9), {}, {}, {}}, {}, 0},
         WalkCase{"DuplicateListEntries", {{0, 99, 90}}, {{3, 3, 4}, {}, {}, {}}, {}, 0},
         WalkCase{"LastPartitionRunsPastTheDevice", {{1000, 1023, 24}}, {{1010, 1023}, {}, {}, {}},
                  {"Not enough blocks in partition 0 on SKT 4 \n"}, 0x1}),
@@ -484,14 +458,7 @@ class MpfMarks : public MpfTest, public ::testing::WithParamInterface<MarkCase> 
 
 TEST_P(MpfMarks, TheTableBySchemeWidthAndMainSize) {
     const MarkCase& c = GetParam();
-    const sim::SimGeometry& g = c.geometry;
-    BadBlockMgr::BB_SCHEME_PARAMS p = Params();
-    p.dwDevBlocks = std::min<uint32_t>(g.blocks, kDevBlocks);
-    p.dwImgBlocks = p.dwDevBlocks;
-    p.dwPagesPerBlk = g.pagesPerBlock;
-    p.dwMainWords = g.MainWords();
-    p.dwSpareWords = g.SpareWords();
-    p.ucBusWidth = g.busWidth;
+    const BadBlockMgr::BB_SCHEME_PARAMS p = ParamsOf(c.geometry);
     const char* prefix = c.id == 0x88 ? "IMP" : c.id == 0x11B ? "MMP" : "QMP";
     Set(PartitionSettings({{0, 9, 5}}, prefix, PartitionsOf(c.id)));
     Set(c.settings);

@@ -11,16 +11,17 @@
 #include <vector>
 
 #include "RunnerRows.h"
+#include "support/PartitionJobChecks.h"
 #include "support/ReplacementOracle.h"
 #include "support/SchemeNeeds.h"
 
 using namespace jobrun;
+using testsupport::kNowhere;
 
 namespace {
 
 // Boot/code image blocks 0..3, padding 4 and 5, the file system image 6..9 from block 12.
 constexpr uint32_t kBoot = 4, kImageStart = 6, kDeviceStart = 12, kImageBlocks = 10;
-constexpr int64_t kNowhere = -1;
 
 JobSpec SkipEfsJob() {
     JobSpec spec;
@@ -46,18 +47,10 @@ int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
     return testsupport::KthUnlisted(kDeviceStart, 1024 - kDeviceStart, bad, L - kImageStart, false);
 }
 
-JobResult FactoryState() {
-    JobSpec spec = SkipEfsJob();
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
-
 TEST(EfsSkipJob, EachSocketGetsBootCodeFromZeroAndTheFileSystemFromItsStart) {
     const JobSpec spec = SkipEfsJob();
     const JobResult r = RunJob(spec);
-    const JobResult factory = FactoryState();
+    const JobResult factory = testsupport::FactoryOf(spec);
     EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
     EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
     EXPECT_TRUE(r.fails.empty());
@@ -71,23 +64,10 @@ TEST(EfsSkipJob, EachSocketGetsBootCodeFromZeroAndTheFileSystemFromItsStart) {
     const Geometry& g = spec.geometry;
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
-        std::map<uint32_t, uint32_t> holder;  // physical block -> image block
-        for (uint32_t L = 0; L < kImageBlocks; ++L) {
-            const int64_t b = Place(spec.BadOf(s), L);
-            if (b != kNowhere) {
-                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second);
-            }
-        }
-        for (uint32_t blk = 0; blk < g.blocks; ++blk)
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                std::vector<uint8_t> want = factory.Socket(s).Page(blk, p);
-                const auto h = holder.find(blk);
-                if (h != holder.end()) {
-                    const size_t at = (size_t{h->second} * g.pagesPerBlock + p) * g.PageBytes();
-                    want.assign(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-                }
-                ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
-            }
+        testsupport::Holder holder;
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::HolderOf(kImageBlocks, [&](uint32_t L) { return Place(spec.BadOf(s), L); }, holder));
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectFactoryOrImage(spec, r, factory, s, holder));
     }
 
     // Reading host socket 1 back gives the boot/code and file system blocks; the padding
@@ -101,12 +81,9 @@ TEST(EfsSkipJob, EachSocketGetsBootCodeFromZeroAndTheFileSystemFromItsStart) {
             ASSERT_LT(from, kDeviceStart);
         }
         for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-            const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
-            const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
             const std::vector<uint8_t> want =
-                padding ? factory.Socket(1).Page(from, p)
-                        : std::vector<uint8_t>(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-            ASSERT_EQ(got, want) << "image block " << L << " page " << p;
+                padding ? factory.Socket(1).Page(from, p) : testsupport::ImagePage(spec, L, p);
+            ASSERT_EQ(testsupport::ReadPage(g, r.readImage, L, p), want) << "image block " << L << " page " << p;
         }
     }
     EXPECT_EQ(r.liveBuffers, 0u);

@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "RunnerRows.h"
+#include "support/PartitionJobChecks.h"
 #include "support/PartitionSettings.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::Holder;
+using testsupport::ImagePage;
+using testsupport::kNowhere;
 using testsupport::PartitionRange;
 
 namespace {
@@ -26,24 +30,10 @@ namespace {
 // 10 and 11 belong to no partition.
 const std::vector<PartitionRange> kParts = {{0, 5, 4}, {6, 9, 2}, {12, 17, 3}};
 constexpr uint32_t kImageBlocks = 15;
-constexpr int64_t kNowhere = -1;
-
-bool InData(uint32_t L) {
-    for (const PartitionRange& r : kParts)
-        if (L >= r.start && L < r.start + r.length) return true;
-    return false;
-}
 
 // Physical block of image block L: the (L - Start + 1)-th good block of its partition's
 // range; nowhere for image blocks outside the data.
-int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
-    for (const PartitionRange& r : kParts) {
-        if (L < r.start || L >= r.start + r.length) continue;
-        const uint32_t p = testsupport::KthUnlisted(r.start, r.end - r.start + 1, bad, L - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
-}
+int64_t Place(const std::set<uint32_t>& bad, uint32_t L) { return testsupport::PlaceInPartitions(kParts, bad, L); }
 
 // Host socket 4 has three bad blocks in partition 2's four blocks: it runs short.
 JobSpec GenericJob(uint32_t scheme) {
@@ -52,28 +42,14 @@ JobSpec GenericJob(uint32_t scheme) {
     spec.scheme = scheme;
     spec.settings = testsupport::PartitionSettings(kParts);
     spec.image = PatternImage(spec.geometry, kImageBlocks, 11);
-    spec.BadOf(1) = {2, 10};
-    spec.BadOf(2) = {6, 13};
-    spec.BadOf(3) = {1, 3, 16};
-    spec.BadOf(4) = {7, 8, 9};
+    testsupport::ShortSocketBadBlocks(spec);
     spec.selectBlocks = 20;
     spec.windowBlocks = 8;
     return spec;
 }
 
 // The devices before the job: what the factory and the spec's set-up left.
-JobResult Before(JobSpec spec) {
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
-
-std::vector<uint8_t> ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
-    const Geometry& g = spec.geometry;
-    const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
-    return {spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes())};
-}
+JobResult Before(const JobSpec& spec) { return testsupport::FactoryOf(spec); }
 
 // Every page of host socket s: the image block placed there, pages 0 and 1 of a zero-filled
 // bad block all 0x00, the other good blocks of the host's selection erased, anything else
@@ -82,47 +58,24 @@ void ExpectDevice(const JobSpec& spec, const JobResult& r, const JobResult& befo
                   const std::set<uint32_t>& bad, bool written, bool zeroFilled) {
     SCOPED_TRACE("host socket " + std::to_string(s));
     const Geometry& g = spec.geometry;
-    std::map<uint32_t, uint32_t> holder;  // physical block -> image block
-    for (uint32_t L = 0; written && L < kImageBlocks; ++L) {
-        const int64_t b = Place(bad, L);
-        if (b != kNowhere) {
-            ASSERT_TRUE(holder.emplace(uint32_t(b), L).second);
-        }
-    }
-    for (uint32_t blk = 0; blk < g.blocks; ++blk)
-        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-            std::vector<uint8_t> want = before.Socket(s).Page(blk, p);
-            if (written && blk < spec.selectBlocks && bad.count(blk) == 0) want.assign(g.PageBytes(), 0xFF);
-            const auto h = holder.find(blk);
-            if (h != holder.end()) want = ImagePage(spec, h->second, p);
-            if (zeroFilled && bad.count(blk) != 0 && p < 2) want.assign(g.PageBytes(), 0x00);
-            ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
-        }
+    Holder holder;
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::HolderOf(written ? kImageBlocks : 0, [&](uint32_t L) { return Place(bad, L); }, holder));
+    testsupport::ExpectSocketPages(r, s, g, [&](uint32_t blk, uint32_t p) {
+        std::vector<uint8_t> want = before.Socket(s).Page(blk, p);
+        if (written && blk < spec.selectBlocks && bad.count(blk) == 0) want.assign(g.PageBytes(), 0xFF);
+        const auto h = holder.find(blk);
+        if (h != holder.end()) want = ImagePage(spec, h->second, p);
+        if (zeroFilled && bad.count(blk) != 0 && p < 2) want.assign(g.PageBytes(), 0x00);
+        return want;
+    });
 }
 
 // The read of host socket 1: each image block of a partition's range from its block of
 // the walk (the data, or the erased spare block that follows it); the gap blocks 10 and
 // 11 have no block and keep the read window's fill.
 void ExpectReadBack(const JobSpec& spec, const JobResult& r) {
-    const Geometry& g = spec.geometry;
-    ASSERT_EQ(r.readSocket, 1);
-    ASSERT_EQ(r.readImage.size(), spec.image.size());
-    for (uint32_t L = 0; L < kImageBlocks; ++L) {
-        int64_t b = kNowhere;
-        for (const PartitionRange& pr : kParts)
-            if (L >= pr.start && L <= pr.end)
-                b = testsupport::KthUnlisted(pr.start, g.blocks - pr.start, spec.BadOf(1), L - pr.start, false);
-        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-            const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
-            const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
-            const std::vector<uint8_t> want =
-                b == kNowhere ? std::vector<uint8_t>(g.PageBytes(), kReadFill) : r.Socket(1).Page(uint32_t(b), p);
-            ASSERT_EQ(got, want) << "image block " << L << " page " << p;
-            if (InData(L)) {
-                ASSERT_EQ(got, ImagePage(spec, L, p)) << "image block " << L << " page " << p;
-            }
-        }
-    }
+    testsupport::ExpectPartitionReadBack(spec, r, kParts, kImageBlocks);
 }
 
 void ExpectShortSocket4(const JobResult& r) {
@@ -149,14 +102,7 @@ TEST(GenericMultiPartitionJob, EachSocketGetsExactlyItsPartitionsData) {
 }
 
 TEST(GenericMultiPartitionJob, XLoaderWritesWhatTheGenericLayoutWrites) {
-    const JobResult want = RunJob(GenericJob(0x74));
-    const JobResult got = RunJob(GenericJob(0x72));
-    EXPECT_TRUE(got.errors.empty()) << got.ErrorTexts().front();
-    for (int s = 1; s <= 4; ++s) {
-        EXPECT_EQ(runnertest::FirstDifference(want.Socket(s), got.Socket(s)), "") << "host socket " << s;
-        EXPECT_EQ(got.Failed(s), want.Failed(s)) << s;
-    }
-    EXPECT_EQ(got.readImage, want.readImage);
+    testsupport::ExpectSameDevices(RunJob(GenericJob(0x74)), RunJob(GenericJob(0x72)));
 }
 
 TEST(GenericMultiPartitionJob, NfcFillsTheBadBlocksWithZerosAndMarksAtBytes0And53) {

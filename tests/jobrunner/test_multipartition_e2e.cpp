@@ -17,11 +17,16 @@
 
 #include "RunnerRows.h"
 #include "support/CaseName.h"
+#include "support/PartitionJobChecks.h"
 #include "support/PartitionSettings.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::FactoryOf;
+using testsupport::Holder;
+using testsupport::kNowhere;
 using testsupport::PartitionRange;
+using testsupport::PlaceInPartitions;
 
 namespace {
 
@@ -29,7 +34,6 @@ namespace {
 // 10 and 11 belong to no partition.
 const std::vector<PartitionRange> kParts = {{0, 5, 4}, {6, 9, 2}, {12, 17, 3}};
 constexpr uint32_t kImageBlocks = 15;
-constexpr int64_t kNowhere = -1;
 
 // Host socket 4 has three bad blocks in partition 2's four blocks: it runs short.
 JobSpec MpfJob(uint32_t scheme) {
@@ -38,10 +42,7 @@ JobSpec MpfJob(uint32_t scheme) {
     spec.scheme = scheme;
     spec.settings = testsupport::PartitionSettings(kParts);
     spec.image = PatternImage(spec.geometry, kImageBlocks, 7);
-    spec.BadOf(1) = {2, 10};
-    spec.BadOf(2) = {6, 13};
-    spec.BadOf(3) = {1, 3, 16};
-    spec.BadOf(4) = {7, 8, 9};
+    testsupport::ShortSocketBadBlocks(spec);
     spec.selectBlocks = 20;
     spec.windowBlocks = 8;
     return spec;
@@ -49,27 +50,12 @@ JobSpec MpfJob(uint32_t scheme) {
 
 // Physical block of image block L: the (L - Start + 1)-th good block of its partition's
 // range; nowhere for image blocks outside the data.
-int64_t Place(const std::set<uint32_t>& bad, uint32_t L) {
-    for (const PartitionRange& r : kParts) {
-        if (L < r.start || L >= r.start + r.length) continue;
-        const uint32_t p = testsupport::KthUnlisted(r.start, r.end - r.start + 1, bad, L - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
-}
-
-// The devices as the factory left them: the bad blocks' marks and nothing else.
-JobResult FactoryState() {
-    JobSpec spec = MpfJob(0x0);
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
+int64_t Place(const std::set<uint32_t>& bad, uint32_t L) { return testsupport::PlaceInPartitions(kParts, bad, L); }
 
 TEST(MultiPartitionJob, EachSocketGetsItsPartitionsAndTheShortSocketNothing) {
     const JobSpec spec = MpfJob(0x1A);
     const JobResult r = RunJob(spec);
-    const JobResult factory = FactoryState();
+    const JobResult factory = FactoryOf(spec);
     EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
     EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
 
@@ -84,52 +70,17 @@ TEST(MultiPartitionJob, EachSocketGetsItsPartitionsAndTheShortSocketNothing) {
     for (const std::string& l : r.eventLog) lines += l == "Not enough blocks in partition 1 on SKT 4 \n" ? 1 : 0;
     EXPECT_EQ(lines, 1);
 
-    const Geometry& g = spec.geometry;
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
-        std::map<uint32_t, uint32_t> holder;  // physical block -> image block
-        for (uint32_t L = 0; s != 4 && L < kImageBlocks; ++L) {
-            const int64_t b = Place(spec.BadOf(s), L);
-            if (b != kNowhere) {
-                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second);
-            }
-        }
-        for (uint32_t blk = 0; blk < g.blocks; ++blk)
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                std::vector<uint8_t> want = factory.Socket(s).Page(blk, p);
-                const auto h = holder.find(blk);
-                if (h != holder.end()) {
-                    const size_t at = (size_t{h->second} * g.pagesPerBlock + p) * g.PageBytes();
-                    want.assign(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-                }
-                ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
-            }
+        Holder holder;
+        ASSERT_NO_FATAL_FAILURE(
+            testsupport::HolderOf(s != 4 ? kImageBlocks : 0, [&](uint32_t L) { return Place(spec.BadOf(s), L); }, holder));
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectFactoryOrImage(spec, r, factory, s, holder));
     }
 
-    // Reading host socket 1 back: each image block of a partition's range comes from its
-    // block of the walk (the data, or the erased spare block that follows it); the gap
-    // blocks 10 and 11 have no block and keep the read window's fill.
-    ASSERT_EQ(r.readSocket, 1);
-    ASSERT_EQ(r.readImage.size(), spec.image.size());
-    for (uint32_t L = 0; L < kImageBlocks; ++L) {
-        int64_t b = kNowhere;
-        for (const PartitionRange& pr : kParts)
-            if (L >= pr.start && L <= pr.end)
-                b = testsupport::KthUnlisted(pr.start, g.blocks - pr.start, spec.BadOf(1), L - pr.start, false);
-        for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-            const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
-            const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
-            const std::vector<uint8_t> want =
-                b == kNowhere ? std::vector<uint8_t>(g.PageBytes(), kReadFill) : r.Socket(1).Page(uint32_t(b), p);
-            ASSERT_EQ(got, want) << "image block " << L << " page " << p;
-        }
-        if (Place({}, L) != kNowhere) {
-            const size_t at = size_t{L} * g.BlockBytes();
-            EXPECT_TRUE(std::equal(spec.image.begin() + long(at), spec.image.begin() + long(at + g.BlockBytes()),
-                                   r.readImage.begin() + long(at)))
-                << "image block " << L;
-        }
-    }
+    // Reading host socket 1 back: the gap blocks 10 and 11 have no block and keep the
+    // read window's fill.
+    testsupport::ExpectPartitionReadBack(spec, r, kParts, kImageBlocks);
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
@@ -143,17 +94,7 @@ class SameAsQualcommMpf : public ::testing::TestWithParam<SameAsRow> {};
 
 TEST_P(SameAsQualcommMpf, WritesWhatTheQualcommLayoutWrites) {
     static const JobResult want = RunJob(MpfJob(0x1A));
-    const JobResult got = RunJob(MpfJob(GetParam().id));
-    EXPECT_TRUE(got.errors.empty()) << got.ErrorTexts().front();
-    for (int s = 1; s <= 4; ++s) {
-        EXPECT_EQ(runnertest::FirstDifference(want.Socket(s), got.Socket(s)), "") << "host socket " << s;
-        EXPECT_EQ(got.Failed(s), want.Failed(s)) << s;
-    }
-    EXPECT_EQ(got.fails.size(), want.fails.size());
-    EXPECT_EQ(got.readImage, want.readImage);
-    std::vector<OpResult> a = want.ops, b = got.ops;
-    ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].rc, b[i].rc) << OpName(a[i].op);
+    testsupport::ExpectSameJob(want, RunJob(MpfJob(GetParam().id)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Registrations, SameAsQualcommMpf,
@@ -168,52 +109,16 @@ INSTANTIATE_TEST_SUITE_P(Registrations, SameAsQualcommMpf,
 // One expected device: the factory state with, at the physical block of each placed image
 // block, its image pages (those the layout writes) on top.
 using Placement = std::function<int64_t(int hostSocket, uint32_t imageBlock)>;
-using PageWritten = std::function<bool(uint32_t imageBlock, uint32_t page)>;
-
-JobResult FactoryOf(const JobSpec& job) {
-    JobSpec spec = job;
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
 
 void ExpectDevices(const JobSpec& spec, const JobResult& r, uint32_t imageBlocks, const Placement& place,
-                   const PageWritten& written) {
+                   const testsupport::PageWritten& written) {
     const JobResult factory = FactoryOf(spec);
-    const Geometry& g = spec.geometry;
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
-        std::map<uint32_t, uint32_t> holder;  // physical block -> image block
-        for (uint32_t L = 0; L < imageBlocks; ++L) {
-            const int64_t b = place(s, L);
-            if (b != kNowhere) {
-                ASSERT_TRUE(holder.emplace(uint32_t(b), L).second) << "block " << b;
-            }
-        }
-        for (uint32_t blk = 0; blk < g.blocks; ++blk)
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                std::vector<uint8_t> want = factory.Socket(s).Page(blk, p);
-                const auto h = holder.find(blk);
-                if (h != holder.end() && written(h->second, p)) {
-                    const size_t at = (size_t{h->second} * g.pagesPerBlock + p) * g.PageBytes();
-                    want.assign(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-                }
-                ASSERT_EQ(r.Socket(s).Page(blk, p), want) << "block " << blk << " page " << p;
-            }
+        Holder holder;
+        ASSERT_NO_FATAL_FAILURE(testsupport::HolderOf(imageBlocks, [&](uint32_t L) { return place(s, L); }, holder));
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectFactoryOrImage(spec, r, factory, s, holder, written));
     }
-}
-
-// The (L - Start + 1)-th good block of L's partition range, for the data blocks of the
-// partitions; nowhere when the range holds none (bounded: at End) or L is no data block.
-int64_t PlaceIn(const std::vector<PartitionRange>& parts, const std::set<uint32_t>& bad, uint32_t L, bool bounded) {
-    for (const PartitionRange& r : parts) {
-        if (L < r.start || L >= r.start + r.length) continue;
-        const uint32_t room = bounded ? r.end - r.start + 1 : 1024 - r.start;
-        const uint32_t p = testsupport::KthUnlisted(r.start, room, bad, L - r.start, false);
-        return p == testsupport::kNoReplacement ? kNowhere : int64_t(p);
-    }
-    return kNowhere;
 }
 
 // Harman V2: six partitions; partition 5 keeps 100 valid pages over its 2 blocks (block
@@ -242,7 +147,7 @@ TEST(MultiPartitionJob, HarmanV2LeavesThePagesPastEachValidCountErasedOnEverySoc
     EXPECT_TRUE(r.fails.empty());
     for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
     ExpectDevices(
-        spec, r, 203, [&](int s, uint32_t L) { return PlaceIn(kHarmanParts, spec.BadOf(s), L, false); },
+        spec, r, 203, [&](int s, uint32_t L) { return PlaceInPartitions(kHarmanParts, spec.BadOf(s), L, false); },
         [](uint32_t L, uint32_t p) { return L == 17 ? p <= 36 : L == 202 ? p <= 22 : true; });
     // Where block 202 went on host socket 3 (200 and 202 bad): to block 204.
     EXPECT_FALSE(r.Socket(3).Erased(204, 22));
@@ -250,12 +155,7 @@ TEST(MultiPartitionJob, HarmanV2LeavesThePagesPastEachValidCountErasedOnEverySoc
     EXPECT_TRUE(r.Socket(3).Erased(204, 63));
     // Reading back gives what the device holds: the erased pages, not the image.
     ASSERT_EQ(r.readSocket, 1);
-    const Geometry& g = spec.geometry;
-    for (uint32_t p : {22u, 23u, 63u}) {
-        const size_t at = (size_t{202} * g.pagesPerBlock + p) * g.PageBytes();
-        const std::vector<uint8_t> got(r.readImage.begin() + long(at), r.readImage.begin() + long(at + g.PageBytes()));
-        EXPECT_EQ(got, r.Socket(1).Page(202, p)) << p;
-    }
+    for (uint32_t p : {22u, 23u, 63u}) EXPECT_EQ(testsupport::ReadPage(spec.geometry, r.readImage, 202, p), r.Socket(1).Page(202, p)) << p;
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
@@ -288,11 +188,11 @@ TEST(MultiPartitionJob, VisteonUbiWritesTheOverflowNowhereOnItsSocketAndEverywhe
     for (const std::string& l : r.eventLog) lines += l == "UBI partition 1 on SKT 2: 2 data blocks not written \n" ? 1 : 0;
     EXPECT_EQ(lines, 1);
     ExpectDevices(
-        spec, r, 28, [&](int s, uint32_t L) { return PlaceIn(kUbiParts, spec.BadOf(s), L, true); },
+        spec, r, 28, [&](int s, uint32_t L) { return PlaceInPartitions(kUbiParts, spec.BadOf(s), L, true); },
         [](uint32_t, uint32_t) { return true; });
     // Image blocks 26 and 27 are on blocks 26 and 27 of host socket 1, nowhere on socket 2.
-    EXPECT_EQ(PlaceIn(kUbiParts, spec.BadOf(2), 25, true), 29);
-    EXPECT_EQ(PlaceIn(kUbiParts, spec.BadOf(2), 26, true), kNowhere);
+    EXPECT_EQ(PlaceInPartitions(kUbiParts, spec.BadOf(2), 25, true), 29);
+    EXPECT_EQ(PlaceInPartitions(kUbiParts, spec.BadOf(2), 26, true), kNowhere);
     EXPECT_FALSE(r.Socket(1).Erased(27, 0));
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);

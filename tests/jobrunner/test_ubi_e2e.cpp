@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "RunnerRows.h"
+#include "support/PartitionJobChecks.h"
 #include "support/ReplacementOracle.h"
 #include "support/UbiEcPages.h"
 #include "support/UbiImage.h"
@@ -93,12 +94,7 @@ Page BootPage(const std::vector<UbiEntry>& e, const std::set<uint32_t>& bad) {
     return testsupport::UbiEcPageFromHeader(head, false);
 }
 
-JobResult FactoryState(const JobSpec& job) {
-    JobSpec spec = job;
-    spec.scheme = 0x0;
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
+using testsupport::FactoryOf;
 
 class UbiJob_ : public ::testing::TestWithParam<UbiRow> {};
 
@@ -106,7 +102,7 @@ TEST_P(UbiJob_, EachSocketGetsTheContainerLaidIntoItsGoodBlocks) {
     const UbiRow& row = GetParam();
     const JobSpec spec = UbiJob(row);
     const JobResult r = RunJob(spec);
-    const JobResult factory = FactoryState(spec);
+    const JobResult factory = FactoryOf(spec);
     EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
     EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
     EXPECT_TRUE(r.fails.empty());
@@ -115,10 +111,7 @@ TEST_P(UbiJob_, EachSocketGetsTheContainerLaidIntoItsGoodBlocks) {
     const Geometry& g = spec.geometry;
     const testsupport::UbiLayout l = testsupport::UbiLayoutOf(row.entries);
     const uint32_t imgBlocks = l.total + 1;
-    auto imagePage = [&](uint32_t blk, uint32_t p) {
-        const size_t at = (size_t{blk} * g.pagesPerBlock + p) * g.PageBytes();
-        return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + g.PageBytes()));
-    };
+    auto imagePage = [&](uint32_t blk, uint32_t p) { return testsupport::ImagePage(spec, blk, p); };
     auto blank = [](const Page& p) { return std::all_of(p.begin(), p.end(), [](uint8_t c) { return c == 0xFF; }); };
     auto ecPage = [&](size_t p) {
         switch (row.ec) {
@@ -176,17 +169,16 @@ TEST_P(UbiJob_, EachSocketGetsTheContainerLaidIntoItsGoodBlocks) {
                 ASSERT_TRUE(holder.emplace(b, L).second) << "physical " << b << " twice";
             }
         }
-        for (uint32_t blk = 0; blk < g.blocks; ++blk)
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                Page w = factory.Socket(s).Page(blk, p);
-                const auto h = holder.find(blk);
-                if (h != holder.end()) {
-                    if (const auto page = want(h->second, p, s)) w = *page;
-                    if (p == 0 && partitionOfData(h->second) >= 0 && row.blankRule && w == ecPage(1)) sawBlankData = true;
-                    if (p == 0 && partitionOfBlank(h->second) >= 0 && h != holder.end() && !blank(w)) sawEcInBlank = true;
-                }
-                ASSERT_EQ(r.Socket(s).Page(blk, p), w) << "block " << blk << " page " << p;
+        ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSocketPages(r, s, g, [&](uint32_t blk, uint32_t p) {
+            Page w = factory.Socket(s).Page(blk, p);
+            const auto h = holder.find(blk);
+            if (h != holder.end()) {
+                if (const auto page = want(h->second, p, s)) w = *page;
+                if (p == 0 && partitionOfData(h->second) >= 0 && row.blankRule && w == ecPage(1)) sawBlankData = true;
+                if (p == 0 && partitionOfBlank(h->second) >= 0 && h != holder.end() && !blank(w)) sawEcInBlank = true;
             }
+            return w;
+        }));
 
         // Read back: each logical block from its physical block (the IP8855E's logical 1,
         // never written, shows the boot page of physical 0 it maps to); blocks without a
@@ -196,8 +188,7 @@ TEST_P(UbiJob_, EachSocketGetsTheContainerLaidIntoItsGoodBlocks) {
         for (uint32_t L = 0; L < imgBlocks; ++L) {
             const uint32_t b = row.boot && L == 0 ? 0 : map[L];
             for (uint32_t p = 0; p < g.pagesPerBlock; ++p) {
-                const size_t at = (size_t{L} * g.pagesPerBlock + p) * g.PageBytes();
-                const Page got(read.begin() + long(at), read.begin() + long(at + g.PageBytes()));
+                const Page got = testsupport::ReadPage(g, read, L, p);
                 const Page w = b != testsupport::kNoReplacement ? r.Socket(s).Page(b, p)
                                                                             : Page(g.PageBytes(), kReadFill);
                 ASSERT_EQ(got, w) << "logical " << L << " page " << p;
@@ -223,7 +214,7 @@ TEST(UbiJobRefusal, ABrokenContainerWritesNothing) {
         JobSpec spec = UbiJob(row);
         testsupport::PutLE32(spec.image, 512 + 16 + 8, 3);  // entry 1 overlaps entry 0
         const JobResult r = RunJob(spec);
-        const JobResult factory = FactoryState(spec);
+        const JobResult factory = FactoryOf(spec);
         EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{"553: Image Error: UBI container header is not valid."});
         for (int s = 1; s <= 4; ++s) EXPECT_TRUE(r.Socket(s) == factory.Socket(s)) << s;
         EXPECT_EQ(r.liveBuffers, 0u);
