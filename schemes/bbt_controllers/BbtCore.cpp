@@ -344,7 +344,9 @@ void BbtScheme::MapBlocks() {
             for (uint32_t i = 0; i < count; ++i)
                 if (sorted[i] >= start && sorted[i] <= end) ++bad;
             m_dwPartitionBadBlks[s][j] = bad;
-            if (bad > m_dwPartitionSize[j] - m_dwPartitionLength[j])
+            const bool walked = TablesOn() && j == m_dwNumPartitions - 1 && m_row.blocks == bbt::TableBlocks::WalkFour;
+            // The walk of the table blocks has its own limits.
+            if (!walked && bad > m_dwPartitionSize[j] - m_dwPartitionLength[j])
                 mpf::ReportShortage(*this, m_row.shortage, j, s);
             if (TablesOn() && j == m_dwNumPartitions - 1 && m_row.blocks != bbt::TableBlocks::FromLastStart) {
                 MapTablePartition(s, j, sorted, count);
