@@ -241,6 +241,28 @@ TEST(Imx25BbtJob, FourSocketsCarryMainAndMirrorOnTheWalkedBlocks) {
     for (const std::string& l : r.eventLog) EXPECT_EQ(l.find("BB-TABLE"), std::string::npos) << l;
 }
 
+// Reprogrammed devices: a main table listing blocks 5 and its own block 63 makes block 5
+// bad, and puts block 63 into erasing and programming (not bad).
+TEST(Imx25BbtJob, ATableListingItsOwnBlockIsReprogrammed) {
+    JobSpec spec = Job(0xfc, {{0, 9, 6}, {60, 63, 4}});
+    spec.bad = {};
+    spec.settings["bad block detection"] = 2;
+    const std::vector<uint8_t> old = bbttest::GappedTablePage(2112, {5, 63}, true, &RS9_NFC, 1);
+    spec.prepare = [old](Bench& b) {
+        for (int s = 1; s <= 4; ++s) b.nand(s).SetPage(kBlocks - 1, 0, old);
+    };
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectClean(r, spec);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        EXPECT_EQ(r.Socket(s).Page(6, 1), ImagePage(spec, 5, 1));
+        EXPECT_EQ(r.Socket(s).Page(63, 0), bbttest::GappedTablePage(2112, {5}, true, &RS9_NFC, 1));
+        EXPECT_EQ(r.Socket(s).Page(63, 1), std::vector<uint8_t>(2112, 0xFF));
+        EXPECT_EQ(r.Socket(s).Page(62, 0), bbttest::GappedTablePage(2112, {5}, false, &RS9_NFC, 1));
+    }
+}
+
 // A walk that lands on a block the data partition programs fails the socket.
 TEST(Imx25BbtJob, ATableBlockOnADataPartitionsBlockFailsTheSocket) {
     JobSpec spec = Job(0xfc, {{0, 59, 58}, {60, 63, 4}});
