@@ -98,6 +98,10 @@ uint32_t BbtScheme::TableOffset(uint32_t t) const {
     switch (m_row.placement) {
     case bbt::Placement::Gapped:
         break;
+    case bbt::Placement::PlusSixteen:
+        return t < bbt::kSectorData ? t : t + 16u;
+    case bbt::Placement::Linear:
+        return t;
     }
     return t + 16u * (t / bbt::kSectorData);
 }
@@ -106,13 +110,16 @@ uint32_t BbtScheme::TableOffset(uint32_t t) const {
 
 int BbtScheme::Initialize() {
     m_dwBbtEnabled = 0;
-    SettingPresent("BBT Enabled", &m_dwBbtEnabled);
+    if (m_row.gate == bbt::Gate::BbtEnabled) SettingPresent("BBT Enabled", &m_dwBbtEnabled);
     if (m_dwBbtEnabled != 0) m_dwBbtEnabled = 1;
     m_dwDebugLevel = 1;
-    SettingPresent("Debug Messages in Eventlog", &m_dwDebugLevel);
-    if (m_dwDebugLevel == 0) m_dwDebugLevel = 1;
-    MgrLogPrintf(m_row.texts.startLine, __DATE__, __TIME__, static_cast<int>(m_dwBbtEnabled),
-                 static_cast<int>(m_dwDebugLevel));
+    // A row without a start-up line has no debug-level setting either.
+    if (m_row.texts.startLine != nullptr) {
+        SettingPresent("Debug Messages in Eventlog", &m_dwDebugLevel);
+        if (m_dwDebugLevel == 0) m_dwDebugLevel = 1;
+        MgrLogPrintf(m_row.texts.startLine, __DATE__, __TIME__, static_cast<int>(m_dwBbtEnabled),
+                     static_cast<int>(m_dwDebugLevel));
+    }
 
     const int rc = BadBlockMgr::Initialize();
     if (!m_TablePage.Allocate(m_flashapi_p, m_page_sz_bytes) || !m_ReadBack.Allocate(m_flashapi_p, m_dev_blocks)) {
@@ -125,15 +132,21 @@ int BbtScheme::Initialize() {
     const uint32_t last = m_dwNumPartitions - 1;
     for (uint32_t j = 0; j < m_dwNumPartitions; ++j) {
         if (!IsPartitionUsed(j)) continue;
-        const bool table = j == last && TablesOn();
+        const bool table = j == last && TablesOn() && m_row.blocks != bbt::TableBlocks::FromLastStart;
+        const uint32_t n = table && m_row.blocks == bbt::TableBlocks::WalkFour ? 4 : m_dwPartitionLength[j];
         // A partition without an End has no checked Length: only blocks of the device.
-        for (uint32_t i = 0; i < m_dwPartitionLength[j]; ++i) {
+        for (uint32_t i = 0; i < n; ++i) {
             const uint32_t b = table ? m_dwPartitionEnd[j] - i : m_dwPartitionStart[j] + i;
+            if (table && i > m_dwPartitionEnd[j]) break;
             if (b >= m_dev_blocks) break;
             m_flashapi_p->SectorSelectSet(1, b, 1);
         }
     }
     m_flashapi_p->SectorSelectApply();
+    // FromLastStart: the table pages start at the last partition's Start, unless it is the
+    // first partition's.
+    m_dwBbtPartStart = m_dwPartitionStart[last];
+    if (m_dwBbtPartStart == m_dwPartitionStart[0]) m_dwBbtPartStart = m_dev_blocks;
 
     for (uint32_t*& map : m_dwBlockMap) {
         if (map != nullptr) continue;
@@ -165,10 +178,12 @@ bool BbtScheme::ReadPartitions() {
         const char* fault = nullptr;
         if (end > m_dev_blocks)
             fault = "Partition End Address exceeds device size.";
+        else if (m_row.checks == bbt::Checks::Bounds)
+            continue;
         else if (end < start)
             fault = "Partition Start address exceeds end address.";
         else if (m_dwPartitionSize[j] < m_dwPartitionLength[j])
-            fault = "Partition length exceeds partition size.";
+            fault = m_row.lengthText;
         else if (j > 0 && start <= m_dwPartitionEnd[j - 1])
             fault = "Partition overlap.";
         if (fault != nullptr) {
@@ -183,19 +198,40 @@ bool BbtScheme::ReadPartitions() {
         Report(ERR_ALG_RUNTIME, __LINE__, "Image Error: Number of Partitions set to 0.");
         return false;
     }
+    for (uint32_t j = 0; j < m_dwNumPartitions; ++j)
+        if (!CheckBounds(j)) return false;
     if (!TablesOn()) return true;
     // The table pages are logical N-1 and N-2: the table partition must hold them.
     const uint32_t last = m_dwNumPartitions - 1;
-    if (m_dwPartitionEnd[last] != m_dev_blocks - 1) {
+    if (m_row.blocks != bbt::TableBlocks::FromLastStart && m_dwPartitionEnd[last] != m_dev_blocks - 1) {
         Report(ERR_ALG_RUNTIME, __LINE__, "Table partition must end at the last block.");
         return false;
     }
     // The table bytes must stay inside the data bytes of the coded sectors of one page.
     const uint32_t tableBytes = (m_dev_blocks + 3) / 4;
     const uint32_t sectors = m_page_sz_bytes / bbt::kSector;
-    const uint64_t lastOffset = tableBytes == 0 ? 0 : uint64_t{TableOffset(tableBytes - 1)};
-    if (sectors == 0 || lastOffset % bbt::kSector >= bbt::kSectorData || lastOffset >= uint64_t{sectors} * bbt::kSector) {
+    bool fits = sectors != 0;
+    for (uint32_t t = 0; fits && t < tableBytes; ++t) {
+        const uint64_t at = TableOffset(t);
+        fits = at % bbt::kSector < bbt::kSectorData && at < uint64_t{sectors} * bbt::kSector;
+    }
+    if (!fits) {
         Report(ERR_ALG_RUNTIME, __LINE__, "Bad block manager does not support creating tables larger than 1 page.");
+        return false;
+    }
+    return true;
+}
+
+// Bounds checks: a used partition's Start and Start + Length inside the device.
+bool BbtScheme::CheckBounds(uint32_t j) {
+    if (m_row.checks != bbt::Checks::Bounds || !IsPartitionUsed(j)) return true;
+    const uint64_t start = m_dwPartitionStart[j];
+    if (static_cast<int32_t>(m_dwPartitionStart[j]) < 0 || start > m_dev_blocks) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Partition Start Address is invalid value.");
+        return false;
+    }
+    if (start + m_dwPartitionLength[j] > m_dev_blocks) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Partition Length is invalid value.");
         return false;
     }
     return true;
@@ -211,10 +247,27 @@ void BbtScheme::BuildMarkTable() {
     SettingPresent("Bad Block Marker Offset", &offset);
     SettingPresent("Bad Block Mark Masks", &masks);
     if (m_dev_word_size != 1 && m_dev_word_size != 2) {
-        Report(ERR_ALG_RUNTIME, __LINE__, "device data width specified nither 16 nor 8!?");
+        Report(ERR_ALG_RUNTIME, __LINE__, m_row.widthText);
+        return;
+    }
+    const bool wide = m_dev_word_size == 2;
+    if (m_row.mark == bbt::MarkRule::BothEnds) {
+        // Bad only when both marks are set: the first spare byte (word) and byte 53 (word 5).
+        if (!m_SpecialBBmark.Allocate(m_flashapi_p, wide ? 7 : 55)) return;
+        m_SpecialBBmark.Set(0, wide ? SPBBM_WORD_ALL : SPBBM_LOW_ALL);
+        m_SpecialBBmark.Set(wide ? 5 : 53, wide ? SPBBM_WORD_ALL : SPBBM_LOW_ALL);
         return;
     }
     if (!m_SpecialBBmark.Allocate(m_flashapi_p, 64)) return;
+    if (m_row.mark == bbt::MarkRule::MarkerOffset) {
+        const uint32_t preset = !wide && m_page_size == 512 ? 5 : 0;
+        uint32_t at = preset;
+        SettingPresent("Bad Block Marker Offset", &at);
+        // The offset counts bytes; entries past the table's end are not set.
+        m_SpecialBBmark.Set(preset, wide ? SPBBM_WORD_ALL : SPBBM_LOW_ALL);
+        m_SpecialBBmark.Set(wide ? at / 2 : at, wide ? SPBBM_WORD_ALL : SPBBM_LOW_ALL);
+        return;
+    }
     if (m_dev_word_size == 1) {
         m_SpecialBBmark.Set(m_page_size == 512 ? 5 : 0, SPBBM_LOW_ALL);
         if (valid != 0) m_SpecialBBmark.Set(offset, SPBBM_LOW_ALL);
@@ -238,6 +291,10 @@ void BbtScheme::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
         return;
     }
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_dwBlockMap[s] != nullptr ? m_dwBlockMap[s][blk] : kNoBlock;
+    if (m_row.blocks != bbt::TableBlocks::FromLastStart) return;
+    const uint32_t active = ActiveDUTMaskGet();
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if ((active & (1u << s)) != 0 && phys[s] >= m_dev_blocks) Report(ERR_OUT_OF_BLOCKS, __LINE__, nullptr);
 }
 
 uint32_t BbtScheme::NumBlocksProgGet() { return m_dev_blocks; }
@@ -245,12 +302,13 @@ uint32_t BbtScheme::NumBlocksReadGet() { return NumBlocksProgGet(); }
 // Only a table that exists is offered.
 int BbtScheme::HasSpecialBBmark() { return m_SpecialBBmark.Exists() ? 1 : 0; }
 const uint16_t* BbtScheme::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); }
-uint32_t BbtScheme::GetNumBlocksPreProg() { return 1; }
+uint32_t BbtScheme::GetNumBlocksPreProg() { return m_row.preProgBlocks; }
+int BbtScheme::FillBadBlocksWithZeros() { return m_row.zeroBadBlocks ? 1 : BBMgr_Qualcomm::FillBadBlocksWithZeros(); }
 
 uint32_t BbtScheme::GetPreProgBlock(uint32_t, uint32_t* phys) {
     const uint32_t blk = m_dev_blocks - 1;
     BlockNumTranslate(blk, phys);
-    MgrLogPrintf("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
+    Note("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
     return blk;
 }
 
@@ -259,6 +317,7 @@ uint32_t BbtScheme::GetPreProgBlock(uint32_t, uint32_t* phys) {
 bool BbtScheme::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     MapBlocks();
+    if (m_row.quiet) return false;
     const uint32_t active = ActiveDUTMaskGet();
     for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
         if ((active & (1u << s)) == 0) continue;
@@ -272,7 +331,8 @@ void BbtScheme::MapBlocks() {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint32_t* map = m_dwBlockMap[s];
         if (map == nullptr) continue;
-        for (uint32_t b = 0; b < m_dev_blocks; ++b) map[b] = b;
+        const bool unmapped = m_row.blocks == bbt::TableBlocks::FromLastStart;
+        for (uint32_t b = 0; b < m_dev_blocks; ++b) map[b] = unmapped ? kNoBlock : b;
         for (uint32_t j = 0; j < bbt::kPartitions; ++j) m_dwPartitionBadBlks[s][j] = 0;
         uint32_t count = 0;
         const uint32_t* sorted = mpf::SortedBadBlocks(*this, s, count);
@@ -284,9 +344,11 @@ void BbtScheme::MapBlocks() {
             for (uint32_t i = 0; i < count; ++i)
                 if (sorted[i] >= start && sorted[i] <= end) ++bad;
             m_dwPartitionBadBlks[s][j] = bad;
-            if (bad > m_dwPartitionSize[j] - m_dwPartitionLength[j])
-                mpf::ReportShortage(*this, mpf::FailLine::Dut, j, s);
-            if (TablesOn() && j == m_dwNumPartitions - 1) {
+            const bool walked = TablesOn() && j == m_dwNumPartitions - 1 && m_row.blocks == bbt::TableBlocks::WalkFour;
+            // The walk of the table blocks has its own limits.
+            if (!walked && bad > m_dwPartitionSize[j] - m_dwPartitionLength[j])
+                mpf::ReportShortage(*this, m_row.shortage, j, s);
+            if (TablesOn() && j == m_dwNumPartitions - 1 && m_row.blocks != bbt::TableBlocks::FromLastStart) {
                 MapTablePartition(s, j, sorted, count);
                 continue;
             }
@@ -305,17 +367,22 @@ void BbtScheme::MapBlocks() {
     }
 }
 
+void BbtScheme::TableBlockFail(int s, uint32_t j) {
+    MgrLogPrintf(m_row.tooManyText, static_cast<int>(m_dwPartitionBadBlks[s][j]), static_cast<int>(j), Label(s));
+    if (m_flashapi_p != nullptr)
+        m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
+                                       m_dwPartitionBadBlks[s][j], 0x4444);
+}
+
 void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uint32_t count) {
+    if (m_row.blocks == bbt::TableBlocks::WalkFour) {
+        WalkTableBlocks(s, j, sorted, count);
+        return;
+    }
     uint32_t* map = m_dwBlockMap[s];
     const uint32_t start = m_dwPartitionStart[j];
     const uint32_t end = m_dwPartitionEnd[j];
-    const auto fail = [&]() {
-        MgrLogPrintf("Too many bad (%d) blocks in partition %d on DUT%d", static_cast<int>(m_dwPartitionBadBlks[s][j]),
-                     static_cast<int>(j), Label(s));
-        if (m_flashapi_p != nullptr)
-            m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
-                                           m_dwPartitionBadBlks[s][j], 0x4444);
-    };
+    const auto fail = [&]() { TableBlockFail(s, j); };
     if (static_cast<int32_t>(end) <= static_cast<int32_t>(start)) {
         fail();
         return;
@@ -325,10 +392,6 @@ void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uin
             if (sorted[i] == b) return true;
         return false;
     };
-    switch (m_row.blocks) {
-    case bbt::TableBlocks::TopDown:
-        break;
-    }
     // above: the block placed last (one past End before the first).
     uint64_t above = uint64_t{end} + 1;
     const uint32_t length = m_dwPartitionLength[j];
@@ -358,6 +421,54 @@ void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uin
     }
 }
 
+// Logical N-1 .. N-4 (not below Start) each on the next good block walking down from N-1.
+// The walk may leave the partition; a block it lands on that a data partition programs
+// fails the socket, as a drift of more than four blocks or fewer than four blocks do.
+void BbtScheme::WalkTableBlocks(int s, uint32_t j, const uint32_t* sorted, uint32_t count) {
+    uint32_t* map = m_dwBlockMap[s];
+    const uint32_t start = m_dwPartitionStart[j];
+    const uint32_t top = m_dev_blocks - 1;
+    if (top < start) {
+        TableBlockFail(s, j);
+        return;
+    }
+    const auto programmedByData = [&](uint32_t p) {
+        for (uint32_t d = 0; d < j; ++d) {
+            if (!IsPartitionUsed(d)) continue;
+            for (uint32_t i = 0; i < m_dwPartitionLength[d]; ++i) {
+                const uint32_t l = m_dwPartitionStart[d] + i;
+                if (l < m_dev_blocks && map[l] == p) return true;
+            }
+        }
+        return false;
+    };
+    int64_t candidate = top;
+    uint32_t next = count;  // sorted[next - 1]: the highest listed bad block not yet passed
+    uint32_t mapped = 0;
+    for (uint32_t i = 0; i < 4 && top - i >= start; ++i) {
+        const uint32_t logical = top - i;
+        while (next > 0 && sorted[next - 1] > candidate) --next;
+        while (next > 0 && candidate >= 0 && sorted[next - 1] == candidate) {
+            --next;
+            --candidate;
+            while (next > 0 && sorted[next - 1] > candidate) --next;
+        }
+        if (candidate < 0 || logical - candidate > 4 || programmedByData(static_cast<uint32_t>(candidate))) {
+            for (uint32_t k = i; k < 4 && top - k >= start; ++k) map[top - k] = kNoBlock;
+            TableBlockFail(s, j);
+            return;
+        }
+        map[logical] = static_cast<uint32_t>(candidate);
+        if (candidate != logical)
+            dbgprintf("Mapped socket: %d  BB/PP-table %d blocks to: %d \n", Label(s), static_cast<int>(logical),
+                      static_cast<int>(candidate));
+        --candidate;
+        ++mapped;
+        if (logical == 0) break;
+    }
+    if (mapped < 4) TableBlockFail(s, j);
+}
+
 void BbtScheme::PrintPartitionTable(int s, uint32_t j) {
     if (j == 0) MgrLogPrintf("Skt P StartB EndB Size BB");
     if (!IsPartitionUsed(j)) return;
@@ -384,40 +495,56 @@ void BbtScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
                             ImagePageInfo& win) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, win);
     if (data == nullptr || data[0] == nullptr) return;  // the base has reported why
-    if (blk < m_dev_blocks - 2 || page != 0 || !TablesOn() || !m_TablePage.Ready()) return;
+    if (!TablesOn() || !m_TablePage.Ready()) return;
+    const bool fromStart = m_row.blocks == bbt::TableBlocks::FromLastStart;
+    if (fromStart ? blk < m_dwBbtPartStart : blk < m_dev_blocks - 2) return;
+    if (page != 0) {
+        if (fromStart || !m_row.restErased) return;
+        // The rest of the table blocks is written erased.
+        m_TablePage.Fill(0xFF);
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_TablePage.Page(s);
+        return;
+    }
     mode = DATA_MODE_SET;
     m_TablePage.Fill(0xFF);
     const uint32_t active = ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        if ((active & (1u << s)) == 0) continue;
         unsigned char* buf = m_TablePage.Page(s);
-        BuildTablePage(s, blk, buf);
+        if ((active & (1u << s)) != 0)
+            BuildTablePage(s, blk, buf);
+        else if (!m_row.restErased && !fromStart)
+            continue;
         data[s] = buf;
     }
-    MgrLogPrintf("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
-                 static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
+    Note("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
+         static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
 }
 
 void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
-    const bool main = blk == m_dev_blocks - 1;
+    const bool main = blk == m_dev_blocks - 1 || !m_row.mirror;
+    const bool wide = m_row.swap16 && m_dev_word_size == 2;
     std::memcpy(buf + bbt::kSignature, main ? kMainPattern : kMirrorPattern, 4);
     buf[516] = kVersion;
     buf[517] = 0xFF;
     buf[518] = 0xFF;
-    std::memcpy(buf + bbt::kCheckOffset, (main ? m_row.emptyMain : m_row.emptyMirror).data(), bbt::kCheckBytes);
+    if (wide && m_row.swapRule == bbt::Swap16::PatternOnly)
+        for (uint32_t at = bbt::kSignature; at < bbt::kSignature + 6; at += 2) std::swap(buf[at], buf[at + 1]);
 
-    // The code of the empty sector must give the stored bytes.
-    uint8_t check[bbt::kCheckBytes];
-    m_row.code(buf, check);
-    MgrLogPrintf("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<int>(blk), check[0], check[1],
-                 check[2], check[3], check[4], check[5], check[6], check[7], check[8]);
-    for (uint32_t k = 0; k < bbt::kCheckBytes; ++k) {
-        if (check[k] == buf[bbt::kCheckOffset + k]) continue;
-        MgrLogPrintf("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
-                     static_cast<unsigned>(buf[bbt::kCheckOffset + k]), static_cast<unsigned>(check[k]));
-        Report(ERR_ALG_SETUP, __LINE__, "Bbt0 Signature has wrong ECC value.");
+    if (m_row.selfTest) {
+        // The code of the empty sector must give the stored bytes.
+        std::memcpy(buf + bbt::kCheckOffset, (main ? m_row.emptyMain : m_row.emptyMirror).data(), bbt::kCheckBytes);
+        uint8_t check[bbt::kCheckBytes];
+        m_row.code(buf, check);
+        Note("ecc-SanityChk blk:%d  %X %X %X %X %X %X %X %X %X", static_cast<int>(blk), check[0], check[1], check[2],
+             check[3], check[4], check[5], check[6], check[7], check[8]);
+        for (uint32_t k = 0; k < bbt::kCheckBytes; ++k) {
+            if (check[k] == buf[bbt::kCheckOffset + k]) continue;
+            MgrLogPrintf("BB-TABLE ECC Calculation Error! %X %X %X ", static_cast<unsigned>(k),
+                         static_cast<unsigned>(buf[bbt::kCheckOffset + k]), static_cast<unsigned>(check[k]));
+            Report(ERR_ALG_SETUP, __LINE__, "Bbt0 Signature has wrong ECC value.");
+        }
+        std::memset(buf + bbt::kCheckOffset, 0xFF, bbt::kCheckBytes);
     }
-    std::memset(buf + bbt::kCheckOffset, 0xFF, bbt::kCheckBytes);
 
     const uint32_t n = ListedCount(s);
     for (uint32_t i = 0; i < n; ++i) {
@@ -425,12 +552,13 @@ void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
         if (b >= m_dev_blocks) continue;
         const uint32_t at = TableOffset(b / 4);
         buf[at] = static_cast<unsigned char>(buf[at] & ~(0x3u << (2 * (b % 4))));
-        if (m_dwDebugLevel >= 2)
+        if (m_dwDebugLevel >= 2 && !m_row.quiet)
             MgrLogPrintf("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Label(s)),
                          static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b), static_cast<unsigned>(at),
                          static_cast<unsigned>(buf[at]), static_cast<unsigned>(b % 4));
     }
 
+    if (wide && m_row.swapRule == bbt::Swap16::BeforeCode) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
     // Only whole sectors inside the page are coded.
     const uint32_t sectors = m_page_sz_bytes / bbt::kSector;
     static const char* const kLines[4] = {"ecc-tbl0Check blk:%d  %X %X %X %X %X %X %X %X %X",
@@ -438,15 +566,17 @@ void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
                                           "ecc-tbl2Check blk:%d  %X %X %X %X %X %X %X %X %X",
                                           "ecc-tbl3Check blk:%d  %X %X %X %X %X %X %X %X %X"};
     for (uint32_t k = 0; k < m_row.codedSectors && k < sectors; ++k) {
+        if (k > 0 && m_row.sectorsByTable && m_dev_blocks / 4 <= bbt::kSectorData * k) break;
         uint8_t* sector = buf + k * bbt::kSector;
         m_row.code(sector, sector + bbt::kCheckOffset);
         const uint32_t level = k == 0 ? 1 : k == 1 ? 2 : 3;
-        if (k < 4 && m_dwDebugLevel >= level) {
+        if (k < 4 && m_dwDebugLevel >= level && !m_row.quiet) {
             const uint8_t* c = sector + bbt::kCheckOffset;
             MgrLogPrintf(kLines[k], static_cast<int>(blk), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
         }
     }
-    if (m_row.swap16 && m_dev_word_size == 2 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0)
+    if (wide && m_row.swapRule == bbt::Swap16::AfterCodeByOption8 && m_flashapi_p != nullptr &&
+        m_flashapi_p->OptionGet(8) == 0)
         BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
 }
 
@@ -472,7 +602,7 @@ int BbtScheme::BB_TableGetNumPages() { return static_cast<int>(bbt::kTablePages)
 
 int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
     const uint32_t block = m_dev_blocks - bbt::kTablePages + static_cast<uint32_t>(idx);
-    if (idx == 0 || (m_dwDebugLevel >= 3 && idx < 10))
+    if (m_row.texts.searching != nullptr && (idx == 0 || (m_dwDebugLevel >= 3 && idx < 10)))
         MgrLogPrintf(m_row.texts.searching, idx, static_cast<unsigned>(block), static_cast<unsigned>(m_page_size));
     if (idx < 0 || idx >= static_cast<int>(bbt::kTablePages) || data == nullptr) return 0;
     const uint32_t active = ActiveDUTMaskGet();
@@ -487,7 +617,7 @@ int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
                          static_cast<unsigned>(page[513]));
         if (std::memcmp(page + bbt::kSignature, kMainPattern, 4) != 0 || page[516] != kVersion || page[517] != 0xFF)
             continue;
-        MgrLogPrintf("BB-Signature found in device: %d  block: %d  index: %d", Label(s), static_cast<int>(block), idx);
+        Note("BB-Signature found in device: %d  block: %d  index: %d", Label(s), static_cast<int>(block), idx);
         for (uint32_t t = 0; t < m_mainarea_sz_bytes && 8 * t < 2 * m_dev_blocks; ++t) {
             const uint8_t v = page[TableOffset(t)];
             if (v == 0xFF) continue;
@@ -509,6 +639,14 @@ void BbtScheme::OwnBlockListed(int s, uint32_t block, int idx, uint32_t t) {
     switch (m_row.own) {
     case bbt::OwnBlock::ByDebugLevel:
         break;
+    case bbt::OwnBlock::EnableRead:
+        dbgprintf("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n", Label(s),
+                  static_cast<int>(block), idx);
+        if (m_flashapi_p == nullptr) return;
+        m_flashapi_p->SectorSelectSet(0, block, 1);
+        m_flashapi_p->SectorSelectSet(1, block, 1);
+        m_flashapi_p->SectorSelectApply();
+        return;
     }
     const int on = m_dwDebugLevel >= 2 ? 1 : 0;
     MgrLogPrintf(on != 0 ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."

@@ -18,7 +18,9 @@
 
 #include "bbm/SocketPages.h"
 #include "bbm/SpecialMarkTable.h"
+#include "platform/Console.h"
 #include "schemes/multipartition/BBMgr_Qualcomm.h"
+#include "schemes/multipartition/MpfCore.h"
 
 namespace bbt {
 
@@ -37,13 +39,15 @@ using SectorCode = void (*)(const uint8_t* sector, uint8_t* check);
 // When tables are generated.
 enum class Gate : uint8_t {
     BbtEnabled,  // while "BBT Enabled" reads 0 (absent reads 0; nonzero acts as 1)
-    // Always on, and another setting in the same word, are added here.
+    AlwaysOn,    // no setting
+    // Another setting in the same word is added here.
 };
 
 // Where table byte t lies in the page.
 enum class Placement : uint8_t {
-    Gapped,  // t + 16 * floor(t / 512): the data bytes of sectors 0, 1, ...
-    // "t, +16 from 512 on" and linear placements are added here and in TableOffset.
+    Gapped,       // t + 16 * floor(t / 512): the data bytes of sectors 0, 1, ...
+    PlusSixteen,  // t, and t + 16 from t = 512 on
+    Linear,       // t
 };
 
 // Which physical blocks the table partition's selected logical blocks get.
@@ -52,8 +56,16 @@ enum class TableBlocks : uint8_t {
     // selected one keeps its own block if good and below the one just placed, else the
     // highest good block below that one; none left at or above Start fails the socket.
     TopDown,
-    // A walk over the last four blocks, four reserved blocks and a fixed placement are
-    // added here and in MapTablePartition.
+    // Blocks End .. End - 3 are selected; logical N-1 .. N-4 each take the next good block
+    // walking down from N-1. A drift of more than four blocks, fewer than four blocks at or
+    // above Start, or a block a data partition programs fails the socket.
+    WalkFour,
+    // The table partition is a data partition (Length blocks from Start, mapped past the
+    // bad blocks); page 0 of every logical block from its Start carries the main table.
+    // Blocks outside every partition are not mapped; translating one for an active socket
+    // is error 40. One partition, or a last one starting where the first does: no table.
+    FromLastStart,
+    // Four reserved blocks and a fixed placement are added here and in MapTablePartition.
 };
 
 // What the engine reads at power-up.
@@ -66,6 +78,27 @@ enum class ReadBack : uint8_t {
 // A table that lists the block it was read from.
 enum class OwnBlock : uint8_t {
     ByDebugLevel,  // level 1: logical N-1 out of erase and program; 2 or more: into both
+    EnableRead,    // the block the table was read from into erase and program
+};
+
+// How a 16-bit device's table page is stored.
+enum class Swap16 : uint8_t {
+    AfterCodeByOption8,  // host option 8 at 0: every 16-bit unit swapped after coding
+    BeforeCode,          // every 16-bit unit swapped, then coded (host option 8 not asked)
+    PatternOnly,         // only the units of the pattern and version (512..517) swapped
+};
+
+// The special bad-block mark table.
+enum class MarkRule : uint8_t {
+    Core,          // see BuildMarkTable
+    BothEnds,      // 8-bit: spare bytes 0 and 53; 16-bit: words 0 and 5
+    MarkerOffset,  // a preset (5 on 512-byte 8-bit pages, else 0) and "Bad Block Marker Offset"
+};
+
+// The partition checks.
+enum class Checks : uint8_t {
+    Ordered,  // End in the device, Start <= End, Length <= Size, no overlap
+    Bounds,   // End, Start and Start + Length in the device only
 };
 
 // The start-up event-log line and the other texts a scheme prints.
@@ -88,7 +121,22 @@ struct BbtRow {
     uint8_t codedSectors;        // sectors 0 .. codedSectors - 1 carry check bytes
     std::array<uint8_t, kCheckBytes> emptyMain;    // check bytes of an empty main table sector 0
     std::array<uint8_t, kCheckBytes> emptyMirror;  // the same for the mirror
-    bool swap16;  // 16-bit devices with host option 8 at 0: every 16-bit unit swapped
+    bool swap16;  // 16-bit devices are swapped by swapRule
+    // ---- Added options; the defaults are the first layout's ----
+    Swap16 swapRule = Swap16::AfterCodeByOption8;
+    Checks checks = Checks::Ordered;
+    MarkRule mark = MarkRule::Core;
+    bool mirror = true;       // false: every table page carries the main pattern
+    bool selfTest = true;     // the empty sector's code checked against emptyMain/emptyMirror
+    bool sectorsByTable = false;  // sector k >= 1 coded only when N / 4 > 512 * k
+    bool restErased = false;  // pages 1.. of the table blocks all 0xFF; inactive sockets 0xFF
+    bool quiet = false;       // diagnostics to the debug output, not the event log
+    bool zeroBadBlocks = false;  // FillBadBlocksWithZeros
+    uint8_t preProgBlocks = 1;
+    const char* lengthText = "Partition length exceeds partition size.";
+    const char* tooManyText = "Too many bad (%d) blocks in partition %d on DUT%d";
+    const char* widthText = "device data width specified nither 16 nor 8!?";
+    mpf::FailLine shortage = mpf::FailLine::Dut;
 };
 
 // The read-back merge of the table schemes: which sockets' tables list each block, which
@@ -147,6 +195,7 @@ public:
     int BB_TableAnalyzeResult(int idx, uint16_t** data) override;
     int BB_TableGetNumPages() override;
     bool BB_GetBadBlockInfo(unsigned char* bits) override;
+    int FillBadBlocksWithZeros() override;
 
     void MapBlocks();
     bool IsPartitionUsed(uint32_t j) const { return j < bbt::kPartitions && m_dwPartitionStart[j] != bbt::kUnused; }
@@ -168,12 +217,24 @@ public:
     uint32_t m_dwNumPartitions = 0;
     uint32_t m_dwBbtEnabled = 0;
     uint32_t m_dwDebugLevel = 1;
+    uint32_t m_dwBbtPartStart = 0;  // FromLastStart: first logical block with a table page
 
 private:
     void Report(uint32_t code, uint16_t line, const char* text) const { SchemeError(code, line, m_row.file, text); }
     bool ReadPartitions();
     void BuildMarkTable();
     void MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uint32_t count);
+    void WalkTableBlocks(int s, uint32_t j, const uint32_t* sorted, uint32_t count);
+    void TableBlockFail(int s, uint32_t j);
+    bool IsTablePage(uint32_t blk, uint32_t page) const;
+    bool CheckBounds(uint32_t j);
+    template <class... A>
+    void Note(const char* format, A... a) {
+        if (m_row.quiet)
+            dbgprintf(format, a...);
+        else
+            MgrLogPrintf(format, a...);
+    }
     void BuildTablePage(int s, uint32_t blk, unsigned char* buf);
     void OwnBlockListed(int s, uint32_t block, int idx, uint32_t t);
     void PrintPartitionTable(int s, uint32_t j);

@@ -21,6 +21,8 @@ void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s) {
     const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1));
     if (line == FailLine::Dut)
         scheme.MgrLogPrintf("Not enough blocks in partition %d on DUT%d \n", partition, socket);
+    else if (line == FailLine::DutPart)
+        scheme.MgrLogPrintf("Not enough blocks in part %d on DUT%d \n", partition, socket);
     else
         scheme.MgrLogPrintf("Not enough blocks in partition %d on SKT %d \n", partition, socket);
     if (scheme.m_flashapi_p != nullptr)

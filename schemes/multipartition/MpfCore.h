@@ -62,6 +62,7 @@ enum class WalkBound : uint8_t {
 enum class FailLine : uint8_t {
     Skt,  // "Not enough blocks in partition %d on SKT %d \n"
     Dut,  // "Not enough blocks in partition %d on DUT%d \n"
+    DutPart,  // "Not enough blocks in part %d on DUT%d \n"
 };
 
 // Length and contents of the special bad-block mark table.

@@ -226,6 +226,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xDC,
     // GBBM v2.2
     0x5F, 0x70,
+    0xDC, 0xA0, 0xFC,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -268,6 +269,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x126, "..\\BBMgr_HarmanMPF_V41"},
     {0x128, "..\\BBMgr_MP_with_MX6BCH_ECC"},
     {0xDC, "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
+    {0xA0, "..\\BBMgr_NFC_GMPF_LinBBT"},
+    {0xFC, "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

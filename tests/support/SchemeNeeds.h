@@ -150,6 +150,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // Controller table layouts: tables off, so the one partition is a data partition
         // (with tables on the last partition must end at the last block).
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
+        // One partition: no table pages, a plain partition image.
+        {0xA0, PartitionSettings({{0, 9, 6}})},
+        // Tables always on: the table partition ends at the last block.
+        {0xFC, PartitionSettings({{0, 9, 6}, {1020, 1023, 4}})},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
