@@ -224,6 +224,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x63, 0x9D,
     // controller layouts with on-chip bad-block tables
     0xDC,
+    // the Monahans relocation table and its table-page codes
+    0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -252,6 +254,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x8C, "..\\BBMgr_ReadBack"},
     {0xE1, "..\\BBMgr_BootRom"},
     {0x11E, "..\\BBMgr_Reserve_BBT"},
+    {0x6C, "..\\BBMgr_Monahans"},
+    {0xC9, "..\\BBMgr_Monahans_AtmelECC"},
+    {0xE6, "..\\BBMgr_Monahans_InternalECC"},
+    {0xE9, "..\\BBMgr_Monahans_InternalECC_V2"},
+    {0xF8, "..\\BBMgr_Monahans_with_BCH_ECC"},
     {0xB, "..\\BBMgr_FS"},
     {0x7F, "..\\BBMgr_PAN_No_Map"},
     {0xA9, "..\\BBMgr_PAN_No_Map_Config"},

@@ -87,6 +87,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
         {0xE1, {{"RBA area: Number of blocks", 20}}},
         {0x11E, {{"MON: Number of Reserved blocks", 20}}},
+        {0x6C, {{"MON: Number of Reserved blocks", 16}}},
+        {0xC9, {{"MON: Number of Reserved blocks", 16}}},
+        {0xE6, {{"MON: Number of Reserved blocks", 16}}},
+        {0xE9, {{"MON: Number of Reserved blocks", 16}}},
+        {0xF8, {{"MON: Number of Reserved blocks", 16}}},
         // Multi-partition layouts: all 48 partition settings; partition 1 holds the six
         // image blocks in blocks 0..9, the other blocks are switched off.
         {0x1A, PartitionSettings({{0, 9, 6}})},
