@@ -148,15 +148,7 @@ bool RelocTableScheme::BadBlocksReadNotify() {
         m_failed[s] = false;
         SocketCountNote(s);
         const uint32_t n = ListedCount(s);
-        const auto limitFail = [&] {
-            MgrLogPrintf("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", static_cast<int>(n),
-                         static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1)),
-                         static_cast<int>(m_dwRsvBlocks));
-            m_failed[s] = true;
-            if (m_flashapi_p != nullptr &&
-                m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
-                stop = true;
-        };
+        const auto limitFail = [&] { LimitFail(s, n, stop); };
         if (n > m_dwRsvBlocks) {
             limitFail();
             continue;
@@ -181,6 +173,15 @@ bool RelocTableScheme::BadBlocksReadNotify() {
         m_tableBuilt[s] = fits;
     }
     return stop;
+}
+
+void RelocTableScheme::LimitFail(int s, uint32_t n, bool& stop) {
+    MgrLogPrintf("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", static_cast<int>(n),
+                 static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1)), static_cast<int>(m_dwRsvBlocks));
+    m_failed[s] = true;
+    if (m_flashapi_p != nullptr &&
+        m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
+        stop = true;
 }
 
 uint32_t RelocTableScheme::Replacement(int s, uint32_t j) const {

@@ -80,6 +80,9 @@ protected:
         return true;
     }
 
+    // The limit's failure of socket s with n listed bad blocks: the event-log line and the
+    // socket's failure report; stop becomes true when the host answers 0.
+    void LimitFail(int s, uint32_t n, bool& stop);
     // Error 553 "the value of '<name>' is over range!"; the settings are then not usable.
     void OverRange(const char* name);
     // The six code bytes e of 512-byte sector q at spare bytes 40 + 6q of the table page,
