@@ -57,15 +57,7 @@ protected:
         if (m_mainarea_sz_bytes != 2048 || m_page_sz_bytes < 2112) return;
         unsigned char p[BCH::kParityBytes];
         CalBootRomEcc(page, p);
-        unsigned char* spare = page + m_mainarea_sz_bytes;
-        if (m_dev_word_size == 2) {
-            for (int i = 0; i < 15; ++i) {
-                spare[32 + 2 * i] = p[28 - 2 * i];
-                spare[33 + 2 * i] = p[29 - 2 * i];
-            }
-        } else {
-            for (int m = 0; m < 30; ++m) spare[32 + m] = p[29 - m];
-        }
+        BootRomParityPlace(page, p);
     }
     void SocketCountNote(int s) override {
         zt_printf("m_usBadBlkFound[skt] %d", static_cast<int>(m_usBadBlkFound[s]));

@@ -57,12 +57,9 @@ protected:
         if (!m_bSpareEcc) return;
         const uint32_t sectors = m_mainarea_sz_bytes / 512;
         for (uint32_t q = 0; q < sectors; ++q) {
-            const uint64_t at = uint64_t{m_mainarea_sz_bytes} + 40 + 6 * q;
-            if (at + 6 > m_page_sz_bytes) return;
             unsigned char e[6];
             ECC_Monahans_6BYTE(page + 512 * q, e, static_cast<int>(m_dev_word_size));
-            unsigned char* out = page + at;
-            for (int i = 0; i < 6; ++i) out[i] = m_dev_word_size == 2 ? e[i ^ 1] : e[i];
+            SectorCodePlace(page, q, e, m_dev_word_size == 2);
         }
     }
     bool LeftErased(uint32_t page) const override {

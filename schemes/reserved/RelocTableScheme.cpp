@@ -56,11 +56,34 @@ void RelocTableScheme::ReservedCountRead(const char* name) {
 bool RelocTableScheme::CountingAreaCheck(const char* name, int64_t lo, int64_t hi) {
     if (!m_settingsOk) return false;
     if (lo >= int64_t{NumBlocksProgGet()} && lo <= hi && hi <= int64_t{m_dev_blocks}) return true;
+    OverRange(name);
+    return false;
+}
+
+void RelocTableScheme::OverRange(const char* name) {
     char text[160];
     std::snprintf(text, sizeof text, "the value of '%s' is over range!", name);
     SchemeError(ERR_ALG_RUNTIME, __LINE__, m_file, text);
     m_settingsOk = false;
-    return false;
+}
+
+void RelocTableScheme::SectorCodePlace(unsigned char* page, uint32_t q, const unsigned char* e, bool pairSwap) const {
+    const uint64_t at = uint64_t{m_mainarea_sz_bytes} + 40 + 6 * uint64_t{q};
+    if (at + 6 > m_page_sz_bytes) return;
+    for (int i = 0; i < 6; ++i) page[at + static_cast<uint32_t>(i)] = pairSwap ? e[i ^ 1] : e[i];
+}
+
+void RelocTableScheme::BootRomParityPlace(unsigned char* page, const unsigned char* p) const {
+    if (uint64_t{m_mainarea_sz_bytes} + 62 > m_page_sz_bytes) return;
+    unsigned char* spare = page + m_mainarea_sz_bytes;
+    if (m_dev_word_size == 2) {
+        for (int i = 0; i < 15; ++i) {
+            spare[32 + 2 * i] = p[28 - 2 * i];
+            spare[33 + 2 * i] = p[29 - 2 * i];
+        }
+    } else {
+        for (int m = 0; m < 30; ++m) spare[32 + m] = p[29 - m];
+    }
 }
 
 void RelocTableScheme::ReservedAreaSetUp() {
@@ -125,14 +148,9 @@ bool RelocTableScheme::BadBlocksReadNotify() {
         m_failed[s] = false;
         SocketCountNote(s);
         const uint32_t n = ListedCount(s);
+        const auto limitFail = [&] { LimitFail(s, n, stop); };
         if (n > m_dwRsvBlocks) {
-            MgrLogPrintf("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", static_cast<int>(n),
-                         static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1)),
-                         static_cast<int>(m_dwRsvBlocks));
-            m_failed[s] = true;
-            if (m_flashapi_p != nullptr &&
-                m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
-                stop = true;
+            limitFail();
             continue;
         }
         uint32_t* repl = m_pdwReplaceBlk[s];
@@ -141,6 +159,10 @@ bool RelocTableScheme::BadBlocksReadNotify() {
         const BadBlkTable* list = m_BadBlkTable_p[s];
         for (uint32_t j = 0; j < n; ++j)
             repl[j] = RankReplacement(list, n, list[j].dwBadBlk, m_downward, m_countStart, m_countEnd);
+        if (!ReplacementsUsable(s, repl, n)) {
+            limitFail();
+            continue;
+        }
         RelocTableNR table(page, m_pucTablePage.Bytes(), m_dev_word_size);
         if (!table.Begin(n)) {
             WordSizeUnsupported();
@@ -151,6 +173,15 @@ bool RelocTableScheme::BadBlocksReadNotify() {
         m_tableBuilt[s] = fits;
     }
     return stop;
+}
+
+void RelocTableScheme::LimitFail(int s, uint32_t n, bool& stop) {
+    MgrLogPrintf("Found too many bad blocks: %d, on DUT%d, max allowed is %d \n", static_cast<int>(n),
+                 static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1)), static_cast<int>(m_dwRsvBlocks));
+    m_failed[s] = true;
+    if (m_flashapi_p != nullptr &&
+        m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
+        stop = true;
 }
 
 uint32_t RelocTableScheme::Replacement(int s, uint32_t j) const {
@@ -188,7 +219,7 @@ void RelocTableScheme::BlockNumTranslate(uint32_t blk, uint32_t* phys, uint32_t)
         }
         // A socket failed at power-up has no replacements: nothing is written there.
         if (m_failed[s]) {
-            phys[s] = kNoBlock;
+            phys[s] = FailedSocketBlock(blk);
             continue;
         }
         phys[s] = Replacement(s, j);

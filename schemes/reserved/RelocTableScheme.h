@@ -71,6 +71,26 @@ protected:
     virtual void SocketCountNote(int s) { (void)s; }
     // A word size without a table byte order.
     virtual void WordSizeUnsupported() = 0;
+    // What a listed block of a socket failed at power-up translates to: no block.
+    virtual uint32_t FailedSocketBlock(uint32_t blk) const { (void)blk; return kNoBlock; }
+    // After a socket's replacements are assigned: false fails the socket like the count
+    // check (its event-log line and report).
+    virtual bool ReplacementsUsable(int s, const uint32_t* repl, uint32_t n) const {
+        (void)s, (void)repl, (void)n;
+        return true;
+    }
+
+    // The limit's failure of socket s with n listed bad blocks: the event-log line and the
+    // socket's failure report; stop becomes true when the host answers 0.
+    void LimitFail(int s, uint32_t n, bool& stop);
+    // Error 553 "the value of '<name>' is over range!"; the settings are then not usable.
+    void OverRange(const char* name);
+    // The six code bytes e of 512-byte sector q at spare bytes 40 + 6q of the table page,
+    // each byte pair exchanged when pairSwap; nothing when the field is past the page.
+    void SectorCodePlace(unsigned char* page, uint32_t q, const unsigned char* e, bool pairSwap) const;
+    // The 30 boot-ROM parity bytes p at spare bytes 32-61, last first; on a 16-bit device
+    // by device word (p28 p29 p26 p27 ...).
+    void BootRomParityPlace(unsigned char* page, const unsigned char* p) const;
 
     const char* m_file;
     uint32_t m_dwRsvBlocks = 0;

@@ -227,6 +227,10 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM v2.2
     0x5F, 0x70,
     0xDC, 0xA0, 0xFC,
+    // the Monahans relocation table and its table-page codes
+    0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
+    // the MM2012 ARM/DSP boot layout
+    0x11F,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -257,6 +261,12 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x8C, "..\\BBMgr_ReadBack"},
     {0xE1, "..\\BBMgr_BootRom"},
     {0x11E, "..\\BBMgr_Reserve_BBT"},
+    {0x6C, "..\\BBMgr_Monahans"},
+    {0xC9, "..\\BBMgr_Monahans_AtmelECC"},
+    {0xE6, "..\\BBMgr_Monahans_InternalECC"},
+    {0xE9, "..\\BBMgr_Monahans_InternalECC_V2"},
+    {0xF8, "..\\BBMgr_Monahans_with_BCH_ECC"},
+    {0x11F, "..\\BBMgr_Mixed_MM2012"},
     {0xB, "..\\BBMgr_FS"},
     {0x7F, "..\\BBMgr_PAN_No_Map"},
     {0xA9, "..\\BBMgr_PAN_No_Map_Config"},

@@ -56,11 +56,15 @@ inline std::string RowName(const SchemeRow& row) {
 // The simulation's objections to a job. The batch path's program start reads the gang
 // data port once after the reset that leaves the devices in read set-up (the read is
 // thrown away); the devices note that as data output without a page read, and only that
-// note is let pass, only on the batch path.
+// note is let pass, only on the batch path, or on the streaming build when the engine
+// turned streaming off for the job and took the batch path.
 inline std::vector<std::string> Objections(const jobrun::JobResult& r, jobrun::Path path) {
+    bool batch = path == jobrun::Path::Batch;
+    for (const std::string& l : r.eventLog)
+        batch = batch || (path == jobrun::Path::Streaming && l.rfind("Disable ZW as", 0) == 0);
     std::vector<std::string> out;
     for (const std::string& n : r.notes) {
-        if (path == jobrun::Path::Batch && n.find(": data output without a page read") != std::string::npos &&
+        if (batch && n.find(": data output without a page read") != std::string::npos &&
             n.rfind("host socket ", 0) == 0)
             continue;
         out.push_back(n);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Mm2012Settings.h"
 #include "MtkFileTransImage.h"
 #include "PartitionSettings.h"
 #include "UbiImage.h"
@@ -95,6 +96,14 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Partition 1 Data Size", 3 * 64 * 2048}}},
         {0xE1, {{"RBA area: Number of blocks", 20}}},
         {0x11E, {{"MON: Number of Reserved blocks", 20}}},
+        {0x6C, {{"MON: Number of Reserved blocks", 16}}},
+        {0xC9, {{"MON: Number of Reserved blocks", 16}}},
+        {0xE6, {{"MON: Number of Reserved blocks", 16}}},
+        {0xE9, {{"MON: Number of Reserved blocks", 16}}},
+        {0xF8, {{"MON: Number of Reserved blocks", 16}}},
+        // One boot loader in block 1, the RAW area from block 4 (moved past the bad
+        // blocks 4 and 5 of the plain jobs), an RSC window from block 40.
+        {0x11F, Mm2012Settings({{0x20000000, 1, 0, 4096}, {0x30000000, 4}, {0x40000001, 40, 0, 4096}})},
         // Multi-partition layouts: all 48 partition settings; partition 1 holds the six
         // image blocks in blocks 0..9, the other blocks are switched off.
         {0x1A, PartitionSettings({{0, 9, 6}})},
