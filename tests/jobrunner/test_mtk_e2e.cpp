@@ -15,6 +15,7 @@
 #include "mtk/MtkTestUtil.h"
 #include "support/JobRunner.h"
 #include "support/MtkFileTransImage.h"
+#include "support/MtkWctImage.h"
 
 using namespace jobrun;
 using mtktest::Bytes;
@@ -212,6 +213,72 @@ TEST(MtkFdm45Job, EveryPageOfEverySocketHoldsTheLayoutAndNoRemainderIsWritten) {
             PutLE32(page, 64, v);
             PutLE32(page, 320, v);
             ExpectedV1Spare(page, true, v);
+        }
+        return page;
+    });
+}
+
+}  // namespace
+
+namespace {
+
+// MTK WCT, FMD 4.x, layout 3: code partitions 0..3, 4..7 (the list in block 4's last
+// page) and 8..11 (a block table in block 8); the FS area logical 12..14 with one region
+// from physical block 16, its pattern block logical 15; the map table in image block 16,
+// the pattern template in block 15's last page.
+constexpr uint32_t kWctFsL = 12;
+constexpr uint32_t kWctFsP = 16;
+
+std::map<uint32_t, uint32_t> WctLayout(const std::set<uint32_t>& bad) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t j = 0; j < kWctFsL; ++j) m[j] = NthGood(bad, 0, j);
+    m[kWctFsL + 3] = NthGood(bad, kWctFsP, 0);
+    for (uint32_t j = 0; j < 3; ++j) m[kWctFsL + j] = NthGood(bad, kWctFsP, 1 + j);
+    return m;
+}
+
+TEST(MtkWctJob, Fmd4Layout3EveryPageOfEverySocketHoldsTheLayout) {
+    JobSpec spec;
+    spec.name = "MTK WCT FMD 4.x";
+    spec.scheme = 0xB2;
+    const Geometry& g = spec.geometry;
+    const size_t table = size_t{16} * g.BlockBytes();
+    spec.settings = testsupport::WithFmd4Area(testsupport::WctSettings({{0, 4}, {4, 4}, {8, 4, 0x01}}, 3), kWctFsL,
+                                              kWctFsP, 256, static_cast<uint32_t>(table));
+    spec.image = PatternImage(g, 17, 9);
+    testsupport::PutFmd4MapTable(spec.image, g.BlockBytes(), table, {0, 1, 2});
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {3};
+    spec.BadOf(3) = {16, 17};
+    spec.BadOf(4) = {9, 20};
+    spec.selectBlocks = 32;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectCleanJob(r);
+    const uint32_t last = g.pagesPerBlock - 1;
+    ExpectDevices(r, spec, 32, WctLayout, [&](const std::set<uint32_t>& bad, const std::map<uint32_t, uint32_t>& map,
+                                              uint32_t logical, uint32_t p) {
+        Bytes page = ImagePageOf(spec, logical, p);
+        if (logical == 0 && p == 0) {
+            for (uint32_t rec = 0; rec < 8; ++rec)
+                for (uint32_t j = 1; j <= 6; ++j) PutLE16(page, 64 * rec + 50 + 2 * (j - 1), j < 4 ? map.at(j) : 0);
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 4 && p == last) {
+            PutLE32(page, 8, map.at(4));
+            PutLE32(page, 24, map.at(8));
+            std::copy_n("ENFB", 4, page.begin() + 28);
+            for (uint32_t rec = 2; rec < 10; ++rec) PutLE32(page, 16 * rec + 8, 0);
+            PutLE32(page, 160, 2);
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == 8 && p == 0) {
+            for (uint32_t e = 0; e < 4; ++e) PutLE32(page, 4 * e, map.at(9 + e));  // the last: FS block 0
+            ExpectedV1Spare(page, false, 0);
+        } else if (logical == kWctFsL + 3 && p == 0) {
+            page = ImagePageOf(spec, 15, last);
+            const uint32_t v = PatternValue(bad, kWctFsP);
+            PutLE32(page, 64, v);
+            PutLE32(page, 320, v);
+            mtktest::ExpectedWctSpare(page, true, v);
         }
         return page;
     });
