@@ -1,5 +1,6 @@
 #include "schemes/mtk/MtkWct.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -178,6 +179,10 @@ int MtkWct::Initialize() {
         const uint64_t at = uint64_t{m_map_table_offset} >= m_page_sz_bytes ? m_map_table_offset - m_page_sz_bytes : 0;
         Image().Read(at, m_pattern_data.get(), m_page_sz_bytes);
     }
+    if (Fmd5() && m_bFSExist) {
+        if (Layout() == 1) m_FS_Start_L = m_dwPartitionStartBlock[m_num_code_partitions];
+        if (!MakeFSData()) return rc;
+    }
     if (!StructuresFit()) return rc;
     SelectBlocks();
     m_ready = true;
@@ -197,6 +202,14 @@ bool MtkWct::AllocateBuffers() {
                 m_dwMapTableIndex[s] = static_cast<uint32_t*>(m_flashapi_p->BufferAlloc(m_dev_blocks * 4));
             if (m_dwMapTableIndex[s] == nullptr) return false;
             std::memset(m_dwMapTableIndex[s], 0xFF, words * 4);
+        }
+        if (m_bFSExist && Fmd5()) {
+            if (m_fs_remap_records[s] == nullptr)
+                m_fs_remap_records[s] = static_cast<RemapRecord*>(
+                    m_flashapi_p->BufferAlloc((m_blk_bad_max + 1) * static_cast<uint32_t>(sizeof(RemapRecord))));
+            if (m_fs_remap_records[s] == nullptr) return false;
+            std::memset(m_fs_remap_records[s], 0xFF, (size_t{m_blk_bad_max} + 1) * sizeof(RemapRecord));
+            m_remap_count[s] = 0;
         }
         if (m_bFSExist && !Fmd5()) {
             m_BadBlksInRegion[s].reset(new (std::nothrow) uint32_t[m_region_num + 1]());
@@ -227,6 +240,9 @@ bool MtkWct::StructuresFit() {
     if (m_bFSExist && !Fmd5() && m_region_num != 0 &&
         uint64_t{m_FS_Start_L} + m_logical_blk_num + m_region_num > bound)
         fit = false;
+    if (m_bFSExist && Fmd5())
+        for (uint32_t r = 0; r < m_region_num; ++r)
+            if (m_logical_remap_blk[r].logBlk >= bound) fit = false;
     if (!fit) Report(ERR_ALG_RUNTIME, __LINE__, kAddress);
     return fit;
 }
@@ -243,6 +259,14 @@ void MtkWct::SelectBlocks() {
             m_flashapi_p->SectorSelectSet(1, static_cast<uint32_t>(b), 0);
         m_flashapi_p->SectorSelectApply();
     }
+    if (m_bFSExist && Fmd5())
+        for (uint32_t r = 0; r < m_region_num; ++r) {
+            for (uint32_t b = m_logical_remap_blk[r].first; b < m_logical_remap_blk[r].logBlk; ++b)
+                m_flashapi_p->SectorSelectSet(1, b, 0);
+            m_flashapi_p->SectorSelectApply();
+            m_flashapi_p->SectorSelectSet(1, m_logical_remap_blk[r].logBlk, 1);
+            m_flashapi_p->SectorSelectApply();
+        }
     const uint32_t C = m_num_code_partitions;
     for (uint32_t i = 0; i < C; ++i) {
         const uint32_t start = m_dwPartitionStartBlock[i];
@@ -306,7 +330,7 @@ bool MtkWct::BadBlocksReadNotify() {
         }
     }
     if (stop) return true;
-    const bool result = FMD4MapBlocks();
+    const bool result = Fmd5() ? FMD5MapBlocks() : FMD4MapBlocks();
     if (!result && Layout() == 1) MakeExHeaderPage();
     return result;
 }
@@ -448,6 +472,220 @@ bool MtkWct::FMD4MapSocket(int s, const uint32_t* ordinals, const uint32_t* sort
     for (uint32_t r = cur + 1; r < m_region_num; ++r)
         if (!placePattern(r)) return fail();
     return false;
+}
+
+// ---- FMD 5.x ----
+
+namespace {
+constexpr const char* kRegionError = "Image Error: FS region header out of range.";
+constexpr uint32_t kMaxRegions = 255;
+constexpr uint32_t kMaxGroups = 8;
+}  // namespace
+
+bool MtkWct::ReadRegion(uint64_t h, uint64_t diskEnd, RegionHeader& hdr, std::unique_ptr<uint32_t[]>& table) const {
+    const mtkpages::ImageReader image = Image();
+    const uint64_t B = uint64_t{m_page_sz_bytes} * m_pages_per_block;
+    uint32_t w[8] = {};
+    bool ok = true;
+    for (uint32_t k = 0; k < 8 && ok; ++k) ok = image.Word(h * B + 4 * k, w[k]);
+    hdr = {w[0], w[1], w[2], w[3], w[5], w[7]};
+    const uint64_t end = h + uint64_t{hdr.headerBlks} + hdr.dataBlks + 1;
+    ok = ok && hdr.groups >= 1 && hdr.groups <= kMaxGroups && hdr.physBlks <= m_dev_blocks &&
+         hdr.dataBlks <= hdr.physBlks && hdr.rvdStart <= hdr.physBlks && end <= diskEnd && end <= m_img_blocks;
+    if (ok) {
+        table.reset(new (std::nothrow) uint32_t[hdr.physBlks + 1]);
+        if (table == nullptr) {
+            Report(ERR_ALG_RUNTIME, __LINE__, kMalloc);
+            return false;
+        }
+        for (uint32_t k = 0; k < hdr.physBlks && ok; ++k) ok = image.Word(h * B + 48 + 4 * uint64_t{k}, table[k]);
+        // A data block's group must be one of the region's.
+        for (uint32_t j = 0; j < hdr.dataBlks && ok; ++j) ok = (table[j] & 0xFFu) < hdr.groups;
+    }
+    if (!ok) Report(ERR_ALG_RUNTIME, __LINE__, kRegionError);
+    return ok;
+}
+
+template <class Fn>
+bool MtkWct::WalkRegions(Fn fn) const {
+    const uint32_t C = m_num_code_partitions;
+    const uint32_t disks = Layout() == 1 ? m_num_fs_partitions : 1;
+    uint32_t r = 0;
+    for (uint32_t d = 0; d < disks; ++d) {
+        const uint64_t start = Layout() == 1 ? m_dwPartitionStartBlock[C + d] : m_FS_Start_L;
+        const uint64_t size = Layout() == 1 ? m_dwPartitionBlocks[C + d] : m_logical_blk_num;
+        for (uint64_t off = 0; off < size; ++r) {
+            if (r >= kMaxRegions) {
+                Report(ERR_ALG_RUNTIME, __LINE__, kRegionError);
+                return false;
+            }
+            RegionHeader hdr{};
+            std::unique_ptr<uint32_t[]> table;
+            if (!ReadRegion(start + off, start + size, hdr, table)) return false;
+            if (!fn(r, d, start + off, hdr, table.get())) return false;
+            off += uint64_t{hdr.headerBlks} + hdr.dataBlks + 1;
+        }
+    }
+    return true;
+}
+
+bool MtkWct::MakeFSData() {
+    uint32_t regions = 0;
+    if (!WalkRegions([&](uint32_t, uint32_t, uint64_t, const RegionHeader&, const uint32_t*) {
+            ++regions;
+            return true;
+        }))
+        return false;
+    m_region_num = regions;
+    if (m_logical_remap_blk == nullptr || m_regionRoom < regions) {
+        if (m_logical_remap_blk != nullptr) m_flashapi_p->BufferFree(m_logical_remap_blk);
+        m_logical_remap_blk =
+            static_cast<RegionMap*>(m_flashapi_p->BufferAlloc((regions + 1) * static_cast<uint32_t>(sizeof(RegionMap))));
+        m_regionRoom = m_logical_remap_blk != nullptr ? regions : 0;
+        if (m_logical_remap_blk == nullptr) {
+            Report(ERR_ALG_RUNTIME, __LINE__, kMalloc);
+            return false;
+        }
+    }
+    std::memset(m_logical_remap_blk, 0xFF, (size_t{regions} + 1) * sizeof(RegionMap));
+    return WalkRegions([&](uint32_t r, uint32_t, uint64_t h, const RegionHeader& hdr, const uint32_t*) {
+        m_logical_remap_blk[r] = {static_cast<uint32_t>(h), static_cast<uint32_t>(h + hdr.headerBlks), hdr.mapTableSize};
+        return true;
+    });
+}
+
+bool MtkWct::GetBlkDataInFile(uint64_t i, uint32_t& value) const {
+    const mtkpages::ImageReader image = Image();
+    return image.Word(image.MainOffset(uint64_t{m_map_table_offset} + 4 + 4 * i), value);
+}
+
+bool MtkWct::FMD5MapBlocks() {
+    bool stop = false;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        uint32_t count = 0;
+        const uint32_t* sorted = mpf::SortedBadBlocks(*this, s, count);
+        if (!FMD5MapSocket(s, sorted, count, &stop)) return true;
+    }
+    return stop;
+}
+
+// Socket s's maps; false after an image error (reported), *stop set when a failure
+// report was answered stop.
+bool MtkWct::FMD5MapSocket(int s, const uint32_t* sorted, uint32_t count, bool* stop) {
+    uint32_t* map = m_dwBlockMap[s];
+    uint32_t* index = m_dwMapTableIndex[s];
+    std::memset(map, 0xFF, size_t{m_dev_blocks} * 4);
+    std::memset(index, 0xFF, size_t{m_dev_blocks} * 4);
+    const int socket = static_cast<int>(SocketNumChange(static_cast<uint32_t>(s) + 1));
+    auto bad = [&](uint64_t b) { return std::binary_search(sorted, sorted + count, b); };
+    auto phys = [this](uint64_t p) { return p < m_dev_blocks ? static_cast<uint32_t>(p) : kNoBlock; };
+    const uint32_t* start = m_dwPartitionStartBlock;
+    const uint32_t* size = m_dwPartitionBlocks;
+    const uint32_t C = m_num_code_partitions;
+    for (uint32_t j = 0; j < size[0] && uint64_t{start[0]} + j < m_dev_blocks; ++j)
+        map[start[0] + j] = phys(Skip(sorted, count, j, 0));
+    auto entry = [&](uint64_t i, uint32_t& v) {
+        if (GetBlkDataInFile(i, v)) return true;
+        Report(ERR_ALG_RUNTIME, __LINE__, kMapTable);
+        return false;
+    };
+    uint64_t remap = 0;
+    if (C > 1) {
+        const uint32_t last = Map(s, uint64_t{start[0]} + size[0] - 1);
+        for (uint32_t v = 0;; ++remap) {
+            if (!entry(remap, v)) return false;
+            if (v == last) break;
+        }
+        ++remap;
+    }
+    for (uint32_t k = 1; k < C; ++k) {
+        if (k >= 2 && m_dwPartitionMaxblocks[k - 1] != 0 && start[k - 1] < m_dev_blocks)
+            remap = uint64_t{index[start[k - 1]]} + m_dwPartitionMaxblocks[k - 1];
+        if (uint64_t{start[k - 1]} + size[k - 1] == start[3]) remap += 5;
+        for (uint64_t blk = start[k]; blk < uint64_t{start[k]} + size[k] && blk < m_dev_blocks; ++blk) {
+            uint32_t v = 0;
+            for (;;) {
+                if (!entry(remap, v)) return false;
+                if (!bad(v)) break;
+                ++remap;
+            }
+            map[blk] = phys(v);
+            index[blk] = static_cast<uint32_t>(remap);
+            ++remap;
+        }
+    }
+    if (!m_bFSExist) return true;
+    RemapRecord* records = m_fs_remap_records[s];
+    if (ClearsRecordsAtPlacement()) {
+        std::memset(records, 0xFF, (size_t{m_blk_bad_max} + 1) * sizeof(RemapRecord));
+        m_remap_count[s] = 0;
+    }
+    auto fail = [&](const char* line) {
+        MgrLogPrintf(line, socket);
+        if (FailSocket(s)) *stop = true;
+    };
+    constexpr const char* kNoRemap = "Found too many bad blocks on DUT%d, Can not allocate FS remap block \n";
+    return WalkRegions([&](uint32_t r, uint32_t d, uint64_t h, const RegionHeader& hdr, const uint32_t* table) {
+        const uint64_t mb = h + hdr.headerBlks;
+        uint32_t rvd[kMaxGroups];
+        for (uint32_t g = 0; g < kMaxGroups; ++g) rvd[g] = hdr.rvdStart;
+        bool failed = false;
+        for (uint32_t j = 0; j < hdr.dataBlks && !failed; ++j) {
+            const uint64_t blk = mb + 1 + j;
+            uint32_t p = table[j] >> 8;
+            const uint32_t g = table[j] & 0xFFu;
+            while (bad(p)) {
+                while (rvd[g] < hdr.physBlks && (table[rvd[g]] & 0xFFu) != g) ++rvd[g];
+                if (rvd[g] >= hdr.physBlks || m_remap_count[s] >= m_blk_bad_max) {
+                    fail(kNoRemap);
+                    failed = true;
+                    break;
+                }
+                p = table[rvd[g]] >> 8;
+                records[m_remap_count[s]++] = {static_cast<uint8_t>(r), static_cast<uint16_t>(j), static_cast<uint8_t>(g),
+                                               static_cast<uint16_t>(rvd[g] / hdr.groups + 1),
+                                               static_cast<uint16_t>(rvd[g] / hdr.groups)};
+                ++rvd[g];
+            }
+            if (failed) break;
+            if (blk < m_dev_blocks) map[blk] = phys(p);
+            if (d == 0 && j == 0 && p < m_FS_Start_P) {
+                MgrLogPrintf("FS Image start after %d, on DUT%d, currently %d \n", static_cast<int>(m_FS_Start_P),
+                             socket, static_cast<int>(p));
+                if (FailSocket(s)) *stop = true;
+            }
+        }
+        if (failed) return true;
+        // The map block: the highest good group-0 entry above the reserved entries in use.
+        for (int64_t i = int64_t{hdr.physBlks} - 1;; --i) {
+            if (int64_t{rvd[0]} >= i) {
+                fail(kNoRemap);
+                break;
+            }
+            const uint32_t e = table[i];
+            if (bad(e >> 8)) continue;
+            if ((e & 0xFFu) == 0) {
+                if (mb < m_dev_blocks) map[mb] = phys(e >> 8);
+                break;
+            }
+        }
+        return true;
+    });
+}
+
+void MtkWct::WriteMappingTable(int s, uint32_t r, uint32_t page, unsigned char* buf) const {
+    const uint64_t lo = uint64_t{page} * m_mainarea_sz_bytes;
+    const uint64_t hi = lo + m_mainarea_sz_bytes;
+    const uint32_t n = m_remap_count[s] < m_usBadBlkFound[s] ? m_remap_count[s] : m_usBadBlkFound[s];
+    const uint64_t q = m_logical_remap_blk[r].tableSize >= 16 ? m_logical_remap_blk[r].tableSize - 16 : 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const RemapRecord& rec = m_fs_remap_records[s][k];
+        if (rec.region != r) continue;
+        const uint64_t at = 2 * uint64_t{rec.dataIndex};
+        if (at >= lo && at + 2 <= hi) StoreLE16(buf + (at - lo), rec.slot);
+        const uint64_t used = q + 2 * uint64_t{rec.group};
+        if (used >= lo && used + 2 <= hi) StoreLE16(buf + (used - lo), rec.used);
+    }
 }
 
 // ---- Ex-header record ----
@@ -656,6 +894,18 @@ void MtkWct::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigne
             Build(blk, page, mode, data, win, kPlain, [this, k, p](int s, unsigned char* buf) {
                 mtkpages::WriteBlockTablePage(buf, m_mainarea_sz_bytes / 4, p, m_dwPartitionBlocks[k],
                                               [&](uint64_t e) { return BlockValue(s, uint64_t{m_dwPartitionStartBlock[k]} + 1 + e); });
+                return 0u;
+            });
+            return;
+        }
+        return;
+    }
+    if (m_bFSExist && Fmd5() && Layout() == 1) {
+        for (uint32_t r = 0; r < m_region_num; ++r) {
+            const RegionMap& region = m_logical_remap_blk[r];
+            if (blk != region.logBlk || uint64_t{page} * m_mainarea_sz_bytes >= region.tableSize) continue;
+            Build(blk, page, mode, data, win, kFs, [this, r, page](int s, unsigned char* buf) {
+                WriteMappingTable(s, r, page, buf);
                 return 0u;
             });
             return;

@@ -52,6 +52,7 @@ public:
         uint16_t slot;
     };
     struct RegionMap {
+        uint32_t first;      // image block of its first header block
         uint32_t logBlk;     // image block of the region's map block
         uint32_t tableSize;  // bytes of its mapping table
     };
@@ -109,6 +110,9 @@ public:
 
 protected:
     MtkWct(BB_SCHEME_CTOR_PARAMS, const Names& names);
+    // Clears the FMD 5.x replacement records at each placement (the V306 revision clears
+    // them per set of devices instead).
+    virtual bool ClearsRecordsAtPlacement() const { return true; }
 
     uint32_t Layout() const { return m_Feature & 3u; }
     bool Fmd5() const { return m_fmd_version == kFmd5; }
@@ -134,6 +138,21 @@ private:
     bool FMD4MapBlocks();
     bool FMD4MapSocket(int s, const uint32_t* ordinals, const uint32_t* sorted, uint32_t count);
     void MapCodeArea(int s, const uint32_t* sorted, uint32_t count);
+    // FMD 5.x.
+    struct RegionHeader {
+        uint32_t headerBlks, groups, physBlks, dataBlks, rvdStart, mapTableSize;
+    };
+    // The header and block table of the region at image block h (disk end `diskEnd`);
+    // false after the image error.
+    bool ReadRegion(uint64_t h, uint64_t diskEnd, RegionHeader& hdr, std::unique_ptr<uint32_t[]>& table) const;
+    // Walks every region: fn(region index, h, header, table); false after an image error.
+    template <class Fn>
+    bool WalkRegions(Fn fn) const;
+    bool MakeFSData();
+    bool GetBlkDataInFile(uint64_t i, uint32_t& value) const;
+    bool FMD5MapBlocks();
+    bool FMD5MapSocket(int s, const uint32_t* sorted, uint32_t count, bool* stop);
+    void WriteMappingTable(int s, uint32_t r, uint32_t page, unsigned char* buf) const;
     void MakeExHeaderPage();
     bool GetExtBlkData(unsigned char* dst) const;
 
@@ -150,4 +169,5 @@ private:
 
     bool m_ready = false;
     uint32_t m_maxPartitions = 0;
+    uint32_t m_regionRoom = 0;  // regions m_logical_remap_blk holds
 };

@@ -71,4 +71,37 @@ inline void PutFmd4MapTable(std::vector<uint8_t>& img, size_t blockBytes, size_t
     if (img.size() % blockBytes != 0) img.resize((img.size() / blockBytes + 1) * blockBytes, 0xFF);
 }
 
+// An FMD 5.x region header and block table: entry k = (physical block << 8) | group.
+struct Fmd5Region {
+    uint32_t headerBlks;
+    uint32_t groups;
+    uint32_t dataBlks;
+    uint32_t rvdStart;
+    uint32_t mapTableSize;
+    std::vector<uint32_t> table;  // PhysicalBlkNum entries
+};
+
+inline uint32_t Fmd5Entry(uint32_t block, uint32_t group) { return block << 8 | group; }
+
+// The region's header (twelve words) and block table at the start of image block h.
+inline void PutFmd5Region(std::vector<uint8_t>& img, size_t blockBytes, uint32_t h, const Fmd5Region& r,
+                          bool swap16 = false) {
+    const size_t at = size_t{h} * blockBytes;
+    const uint32_t words[12] = {r.headerBlks, r.groups, static_cast<uint32_t>(r.table.size()), r.dataBlks, 0,
+                                r.rvdStart, 0, r.mapTableSize, 0, 0, 0, 0};
+    for (size_t k = 0; k < 12; ++k) PutImageWord(img, at + 4 * k, words[k], swap16);
+    for (size_t k = 0; k < r.table.size(); ++k) PutImageWord(img, at + 48 + 4 * k, r.table[k], swap16);
+}
+
+// The FMD 5.x map table: the count at raw image offset `at`, entry i at main-data offset
+// at + 4 + 4i (each full page of main data before it skips a spare area).
+inline void PutFmd5MapTable(std::vector<uint8_t>& img, size_t mainBytes, size_t spareBytes, size_t at,
+                            uint32_t count, const std::vector<uint32_t>& entries, bool swap16 = false) {
+    PutImageWord(img, at, count, swap16);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const size_t L = at + 4 + 4 * i;
+        PutImageWord(img, L + L / mainBytes * spareBytes, entries[i], swap16);
+    }
+}
+
 }  // namespace testsupport
