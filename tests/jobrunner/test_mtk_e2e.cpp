@@ -16,6 +16,7 @@
 #include "support/JobRunner.h"
 #include "support/MtkFileTransImage.h"
 #include "support/MtkWctImage.h"
+#include "mtk/MtkWctFmd5Layout.h"
 
 using namespace jobrun;
 using mtktest::Bytes;
@@ -282,6 +283,73 @@ TEST(MtkWctJob, Fmd4Layout3EveryPageOfEverySocketHoldsTheLayout) {
         }
         return page;
     });
+}
+
+}  // namespace
+
+namespace {
+
+// MTK WCT, FMD 5.x, layout 1 (tests/mtk/MtkWctFmd5Layout.h): the code blocks on the
+// map-table entries (entry i names block i), the regions' data blocks on their table's
+// blocks or their group's reserves, the map blocks on the top good group-0 entries.
+struct Fmd5Socket {
+    std::set<uint32_t> bad;
+    std::map<uint32_t, uint32_t> fs;  // logical -> physical of the file-system blocks
+    // Mapping-table patches: (block, byte) -> 16-bit value.
+    std::map<std::pair<uint32_t, uint32_t>, uint16_t> patches;
+};
+
+const Fmd5Socket kFmd5Sockets[4] = {
+    {{}, {}, {}},
+    // Data 0 of region 0 (group 0): reserve 4 is group 1, reserve 5 (111) taken: slot 2.
+    {{1, 100}, {{18, 111}}, {{{17, 0}, 2}, {{17, 48}, 3}}},
+    // The map-block candidate 151 is bad; region 1's data 1 takes reserve 3 (210): slot 3.
+    {{12, 151, 201}, {{17, 152}, {25, 210}}, {{{23, 2}, 3}, {{23, 16}, 4}}},
+    // Data 3 of region 0 (group 1) takes reserve 4 (110): slot 2.
+    {{7, 8, 103}, {{21, 110}}, {{{17, 6}, 2}, {{17, 50}, 3}}},
+};
+
+std::map<uint32_t, uint32_t> Fmd5Map(const Fmd5Socket& sk) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t j = 0; j < 2; ++j) m[j] = NthGood(sk.bad, 0, j);
+    for (const auto& [blk, i] : mtktest::CodeIndexes(sk.bad)) m[blk] = i;
+    const uint32_t fs[][2] = {{17, 151}, {18, 100}, {19, 101}, {20, 102}, {21, 103},
+                              {23, 220}, {24, 200}, {25, 201}, {26, 202}};
+    for (const auto& f : fs) m[f[0]] = f[1];
+    for (const auto& [l, p] : sk.fs) m[l] = p;
+    return m;
+}
+
+TEST(MtkWctJob, Fmd5Layout1EveryPageOfEverySocketHoldsTheLayout) {
+    JobSpec spec;
+    spec.name = "MTK WCT FMD 5.x";
+    spec.scheme = 0xB2;
+    spec.settings = mtktest::Settings();
+    spec.image = mtktest::Fmd5Image(PatternImage(spec.geometry, 27, 11));
+    for (int hs = 1; hs <= 4; ++hs) spec.BadOf(hs) = kFmd5Sockets[4 - hs].bad;
+    spec.selectBlocks = 27;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectCleanJob(r);
+    const mtktest::ImagePageFn img = [&](uint32_t b, uint32_t p) { return ImagePageOf(spec, b, p); };
+    auto socketOf = [](const std::set<uint32_t>& bad) -> const Fmd5Socket& {
+        for (const Fmd5Socket& sk : kFmd5Sockets)
+            if (sk.bad == bad) return sk;
+        return kFmd5Sockets[0];
+    };
+    ExpectDevices(
+        r, spec, 256, [&](const std::set<uint32_t>& bad) { return Fmd5Map(socketOf(bad)); },
+        [&](const std::set<uint32_t>& bad, const std::map<uint32_t, uint32_t>& map, uint32_t logical, uint32_t p) {
+            const Fmd5Socket& sk = socketOf(bad);
+            if ((logical == 17 || logical == 23) && p == 0) {
+                Bytes page = img(logical, p);
+                for (const auto& [at, v] : sk.patches)
+                    if (at.first == logical) PutLE16(page, at.second, v);
+                mtktest::ExpectedWctSpare(page, true, 0, false);
+                return page;
+            }
+            return mtktest::ExpectedPage(img, logical, p, mtktest::CodeIndexes(bad), map.at(1));
+        });
 }
 
 }  // namespace
