@@ -116,7 +116,7 @@ bool MtkWct::ReadSettings() {
         Report(ERR_ALG_RUNTIME, __LINE__, "Image Error: Number of Partitions exceeds 16.");
         return false;
     }
-    if (Layout() != 1) m_num_code_partitions = m_maxPartitions;
+    if (Layout() != 1 || AllCodeWithoutFs()) m_num_code_partitions = m_maxPartitions;
     static const char* const kFields[] = {"Start", "Size", "Attribute", "Max Blks"};
     uint32_t* const fields[] = {m_dwPartitionStartBlock, m_dwPartitionBlocks, m_dwPartitionAttribute,
                                 m_dwPartitionMaxblocks};
@@ -156,12 +156,17 @@ bool MtkWct::ReadSettings() {
             Report(ERR_ALG_RUNTIME, __LINE__, "Image Error: ex-header record out of range.");
             return false;
         }
-        for (uint32_t i = 0; i + 1 < m_num_code_partitions; ++i)
-            if ((m_dwPartitionAttribute[i] & kUImage) != 0) {
-                Report(ERR_ALG_RUNTIME, __LINE__, "U-Image is not the last code image");
-                return false;
-            }
+        if (!CheckLastImages()) return false;
     }
+    return true;
+}
+
+bool MtkWct::CheckLastImages() {
+    for (uint32_t i = 0; i + 1 < m_num_code_partitions; ++i)
+        if ((m_dwPartitionAttribute[i] & kUImage) != 0) {
+            Report(ERR_ALG_RUNTIME, __LINE__, "U-Image is not the last code image");
+            return false;
+        }
     return true;
 }
 
@@ -613,6 +618,11 @@ bool MtkWct::FMD5MapSocket(int s, const uint32_t* sorted, uint32_t count, bool* 
             index[blk] = static_cast<uint32_t>(remap);
             ++remap;
         }
+        // The partition's first logical block stored after its other blocks.
+        if (Rotates(k) && size[k] > 1 && uint64_t{start[k]} + size[k] <= m_dev_blocks) {
+            std::rotate(map + start[k], map + start[k] + 1, map + start[k] + size[k]);
+            std::rotate(index + start[k], index + start[k] + 1, index + start[k] + size[k]);
+        }
     }
     if (!m_bFSExist) return true;
     RemapRecord* records = m_fs_remap_records[s];
@@ -690,13 +700,13 @@ void MtkWct::WriteMappingTable(int s, uint32_t r, uint32_t page, unsigned char* 
 
 // ---- Ex-header record ----
 
-bool MtkWct::GetExtBlkData(unsigned char* dst) const {
+bool MtkWct::GetExtBlkData(unsigned char* dst, uint32_t block) const {
     const uint32_t M = m_mainarea_sz_bytes;
     const uint64_t B = uint64_t{m_page_sz_bytes} * m_pages_per_block;
     const uint32_t p = m_ex_addr / M;
     const uint32_t o = m_ex_addr - p * M;
     const mtkpages::ImageReader raw(m_flashapi_p, M, m_spare_sz_bytes, false);
-    const uint64_t at = m_ex_header0 * B + uint64_t{p} * m_page_sz_bytes;
+    const uint64_t at = block * B + uint64_t{p} * m_page_sz_bytes;
     bool ok;
     if (o + kExHeaderBytes <= M) {
         ok = raw.Read(at + o, dst, kExHeaderBytes);
@@ -707,17 +717,21 @@ bool MtkWct::GetExtBlkData(unsigned char* dst) const {
     return ok;
 }
 
-void MtkWct::MakeExHeaderPage() {
+void MtkWct::FillExHeaderFields(int s, unsigned char* rec) const {
     const uint32_t start1 = m_dwPartitionStartBlock[1];
     const uint64_t last1 = uint64_t{start1} + m_dwPartitionBlocks[1] - 1;
     const uint64_t i0 = m_ex_header0 != 0 ? start1 : 0;
+    for (uint32_t t = 0; t < 10; ++t)
+        if (i0 + t <= last1) StoreLE32(rec + 32 + 4 * t, BlockValue(s, i0 + t));
+    StoreLE32(rec + 72, BlockValue(s, last1));
+}
+
+void MtkWct::MakeExHeaderPage() {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         unsigned char* rec = m_ex_header_data.get() + s * kExHeaderBytes;
         std::memset(rec, 0xFF, kExHeaderBytes);
-        GetExtBlkData(rec);
-        for (uint32_t t = 0; t < 10; ++t)
-            if (i0 + t <= last1) StoreLE32(rec + 32 + 4 * t, BlockValue(s, i0 + t));
-        StoreLE32(rec + 72, BlockValue(s, last1));
+        GetExtBlkData(rec, m_ex_header0);
+        FillExHeaderFields(s, rec);
     }
 }
 
@@ -772,7 +786,9 @@ void MtkWct::WriteBootHeader(int s, unsigned char* buf) const {
 void MtkWct::WriteListPage(int s, unsigned char* buf) const {
     const uint32_t F = Layout() == 3 ? 1 : 2;
     const uint32_t L = ListLimit();
+    const bool u = m_u_image_idx > 0 && static_cast<uint32_t>(m_u_image_idx) < L;
     for (uint32_t k = F; k < F + 10; ++k) {
+        if (u && k == static_cast<uint32_t>(m_u_image_idx)) continue;  // the U-Image's entry as the image holds it
         const bool valued = k < L && !(Layout() == 1 && k == F);
         const uint32_t a = k < kPartitions ? m_dwPartitionAttribute[k] : 0;
         const uint32_t value = valued ? BlockValue(s, m_dwPartitionStartBlock[k]) : 0;
@@ -780,18 +796,18 @@ void MtkWct::WriteListPage(int s, unsigned char* buf) const {
                                   (a & kTable) != 0 ? "ENFB" : (a & kReserved) != 0 ? "RESB" : nullptr);
         if (valued && (a & kFirstEntry) != 0) StoreLE32(buf + 8, value);
     }
-    StoreLE32(buf + 160, L - F);
+    StoreLE32(buf + 160, L - F - (u ? 1 : 0));
 }
 
 void MtkWct::WriteSpacePage(int s, unsigned char* buf) const {
     const uint32_t F = Layout() == 2 ? 2 : 3;
     const uint32_t L = ListLimit();
-    const uint32_t C = m_num_code_partitions;
-    StoreLE32(buf + 4, L - F);
+    const bool u = m_u_image_idx > 0 && static_cast<uint32_t>(m_u_image_idx) < L;
+    StoreLE32(buf + 4, L - F - (u ? 1 : 0));
     for (uint32_t k = F; k < F + 14; ++k) {
         unsigned char* e = buf + 8 + 12 * (k - F) + (k - F >= 10 ? 16 : 0);
         uint32_t first = 0, last = 0, reserved = 0;
-        if (k < L) {
+        if (k < L && !(u && k == static_cast<uint32_t>(m_u_image_idx))) {
             first = BlockValue(s, m_dwPartitionStartBlock[k]);
             last = BlockValue(s, uint64_t{m_dwPartitionStartBlock[k]} + m_dwPartitionBlocks[k] - 1);
             reserved = m_dwPartitionMaxblocks[k] != 0 ? first + m_dwPartitionMaxblocks[k] - 1 : last;
@@ -802,12 +818,19 @@ void MtkWct::WriteSpacePage(int s, unsigned char* buf) const {
     }
     unsigned char* extra = buf + 8 + 120;
     std::memset(extra, 0xFF, 16);
-    if (C != 0 && (m_dwPartitionAttribute[C - 1] & kUImage) != 0) {
-        StoreLE32(extra, BlockValue(s, m_dwPartitionStartBlock[C - 1]));
-        StoreLE32(extra + 4, BlockValue(s, uint64_t{m_dwPartitionStartBlock[C - 1]} + m_dwPartitionBlocks[C - 1] - 1));
-    }
+    WriteSpaceExtra(s, extra);
     std::memset(buf + 192, 0, 268 - 192);
     StoreLE32(buf + 268, WordSum(buf, 67));
+}
+
+void MtkWct::WriteFirstLast(int s, uint32_t k, unsigned char* at) const {
+    StoreLE32(at, BlockValue(s, m_dwPartitionStartBlock[k]));
+    StoreLE32(at + 4, BlockValue(s, uint64_t{m_dwPartitionStartBlock[k]} + m_dwPartitionBlocks[k] - 1));
+}
+
+void MtkWct::WriteSpaceExtra(int s, unsigned char* extra) const {
+    const uint32_t C = m_num_code_partitions;
+    if (C != 0 && (m_dwPartitionAttribute[C - 1] & kUImage) != 0) WriteFirstLast(s, C - 1, extra);
 }
 
 // Page `page` of partition k's first block as a block-table page: its table page number.
@@ -825,15 +848,26 @@ bool MtkWct::BlockTablePage(uint32_t k, uint32_t page, uint32_t* tablePage) cons
 
 bool MtkWct::ExHeaderPage(uint32_t page) const {
     const uint32_t M = m_mainarea_sz_bytes;
-    return page == m_ex_addr / M || page == (m_ex_addr + kExHeaderBytes) / M;
+    const uint32_t p0 = m_ex_addr / M;
+    // Per block: the second page only when the record reaches into it.
+    if (ExHeaderPerBlock()) return page == p0 || (m_ex_addr - p0 * M + kExHeaderBytes > M && page == p0 + 1);
+    return page == p0 || page == (m_ex_addr + kExHeaderBytes) / M;
 }
 
-void MtkWct::WriteExHeaderPart(int s, uint32_t page, unsigned char* buf) const {
+void MtkWct::WriteExHeaderPart(int s, uint32_t blk, uint32_t page, unsigned char* buf) const {
     const uint32_t M = m_mainarea_sz_bytes;
     const uint32_t p0 = m_ex_addr / M;
     const uint32_t p1 = (m_ex_addr + kExHeaderBytes) / M;
     const uint32_t o = m_ex_addr - p0 * M;
+    unsigned char own[kExHeaderBytes];
     const unsigned char* rec = m_ex_header_data.get() + s * kExHeaderBytes;
+    if (ExHeaderPerBlock()) {
+        // The record this block holds, with the socket's block fields.
+        std::memset(own, 0xFF, sizeof own);
+        GetExtBlkData(own, blk);
+        FillExHeaderFields(s, own);
+        rec = own;
+    }
     if (p0 == p1)
         std::memcpy(buf + o, rec, kExHeaderBytes);
     else if (page == p0)
@@ -857,8 +891,8 @@ void MtkWct::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigne
         const uint32_t layout = Layout();
         if (layout == 1 && (blk == m_ex_header0 || blk == m_ex_header1)) {
             if (ExHeaderPage(page))
-                Build(blk, page, mode, data, win, kPlain, [this, page](int s, unsigned char* buf) {
-                    WriteExHeaderPart(s, page, buf);
+                Build(blk, page, mode, data, win, kPlain, [this, blk, page](int s, unsigned char* buf) {
+                    WriteExHeaderPart(s, blk, page, buf);
                     return 0u;
                 });
             return;

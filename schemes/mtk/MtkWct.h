@@ -113,6 +113,21 @@ protected:
     // Clears the FMD 5.x replacement records at each placement (the V306 revision clears
     // them per set of devices instead).
     virtual bool ClearsRecordsAtPlacement() const { return true; }
+    // Layout 1 without a file-system partition: every partition is a code partition.
+    virtual bool AllCodeWithoutFs() const { return false; }
+    // Layout 1: the rules for the special last code images; false after the report.
+    virtual bool CheckLastImages();
+    // FMD 5.x: partition k's first logical block is stored after its other blocks.
+    virtual bool Rotates(uint32_t) const { return false; }
+    // The space page's 16-byte extra entry (0xFF-filled).
+    virtual void WriteSpaceExtra(int s, unsigned char* extra) const;
+    // Each ex-header block carries its own image record (else both carry block
+    // m_ex_header0's).
+    virtual bool ExHeaderPerBlock() const { return false; }
+    // The block values of the first and last block of partition k at at, at + 4.
+    void WriteFirstLast(int s, uint32_t k, unsigned char* at) const;
+    // Index of the U-Image whose list and space entries are left out; -1 for none.
+    int32_t m_u_image_idx = -1;
 
     uint32_t Layout() const { return m_Feature & 3u; }
     bool Fmd5() const { return m_fmd_version == kFmd5; }
@@ -154,7 +169,8 @@ private:
     bool FMD5MapSocket(int s, const uint32_t* sorted, uint32_t count, bool* stop);
     void WriteMappingTable(int s, uint32_t r, uint32_t page, unsigned char* buf) const;
     void MakeExHeaderPage();
-    bool GetExtBlkData(unsigned char* dst) const;
+    void FillExHeaderFields(int s, unsigned char* rec) const;
+    bool GetExtBlkData(unsigned char* dst, uint32_t block) const;
 
     template <class Write>
     void Build(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data, ImagePageInfo& win,
@@ -165,7 +181,7 @@ private:
     void WriteSpacePage(int s, unsigned char* buf) const;
     bool BlockTablePage(uint32_t k, uint32_t page, uint32_t* tablePage) const;
     bool ExHeaderPage(uint32_t page) const;
-    void WriteExHeaderPart(int s, uint32_t page, unsigned char* buf) const;
+    void WriteExHeaderPart(int s, uint32_t blk, uint32_t page, unsigned char* buf) const;
 
     bool m_ready = false;
     uint32_t m_maxPartitions = 0;

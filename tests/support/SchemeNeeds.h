@@ -143,6 +143,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // MTK WCT, layout 3 without a file-system area: two partitions of three blocks (the
         // list in block 3's last page, a block table in none).
         {0xB2, WctSettings({{0, 3}, {3, 3}}, 3)},
+        {0xB9, WctSettings({{0, 3}, {3, 3}}, 3)},
         // Controller table layouts: tables off, so the one partition is a data partition
         // (with tables on the last partition must end at the last block).
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
