@@ -353,3 +353,86 @@ TEST(MtkWctJob, Fmd5Layout1EveryPageOfEverySocketHoldsTheLayout) {
 }
 
 }  // namespace
+
+namespace {
+
+// MTK WCT V306, layout 1 without a file-system partition (FMD 4.x): partitions 0 {0,2},
+// 1 {2,2} (ex-header blocks 2 and 3, the record at 1984), 2 {4,2} (list pages), 3 {6,2},
+// 4 {8,3} rotated (a table partition), 5 {11,2} the U-Image, 6 {13,2} the B-Image; the
+// code blocks skip bad blocks, five good blocks left free in front of partition 3.
+std::map<uint32_t, uint32_t> V306Layout(const std::set<uint32_t>& bad) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t b = 0; b < 15; ++b) m[b] = NthGood(bad, 0, b < 6 ? b : b + 5);
+    return m;
+}
+
+TEST(MtkWctJob, V306Layout1EveryPageOfEverySocketHoldsTheLayout) {
+    JobSpec spec;
+    spec.name = "MTK WCT V306";
+    spec.scheme = 0xB9;
+    spec.settings = testsupport::WctSettings(
+        {{0, 2}, {2, 2}, {4, 2}, {6, 2}, {8, 3, 0x40}, {11, 2, 0x10}, {13, 2, 0x80}}, 1, 0x400);
+    spec.settings["Ex-Header Block"] = 2 | 3u << 16;
+    spec.settings["Ex-Header Addr"] = 1984;
+    spec.image = PatternImage(spec.geometry, 15, 13);
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {1};
+    spec.BadOf(3) = {6, 12};
+    spec.BadOf(4) = {3, 4, 19};
+    spec.selectBlocks = 32;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectCleanJob(r);
+    ExpectDevices(r, spec, 32, V306Layout, [&](const std::set<uint32_t>&, const std::map<uint32_t, uint32_t>& map,
+                                               uint32_t logical, uint32_t p) {
+        Bytes page = ImagePageOf(spec, logical, p);
+        auto bv = [&](uint32_t b) { return map.at(b); };
+        if (logical == 0 && p == 0) {
+            // The record of block 2 with its block fields, XORed into each boot record's +24.
+            Bytes rec(128);
+            std::copy_n(ImagePageOf(spec, 2, 0).begin() + 1984, 64, rec.begin());
+            std::copy_n(ImagePageOf(spec, 2, 1).begin(), 64, rec.begin() + 64);
+            PutLE32(rec, 32, bv(2));
+            PutLE32(rec, 36, bv(3));
+            PutLE32(rec, 72, bv(3));
+            uint32_t x = 0;
+            for (uint32_t w = 0; w < 32; ++w)
+                x ^= rec[4 * w] | rec[4 * w + 1] << 8 | rec[4 * w + 2] << 16 | uint32_t{rec[4 * w + 3]} << 24;
+            for (uint32_t r8 = 0; r8 < 8; ++r8) {
+                const size_t at = 64 * r8 + 24;
+                PutLE32(page, at, (page[at] | page[at + 1] << 8 | page[at + 2] << 16 | uint32_t{page[at + 3]} << 24) ^ x);
+                for (uint32_t j = 1; j <= 6; ++j) PutLE16(page, 64 * r8 + 50 + 2 * (j - 1), j < 2 ? bv(1) : 0);
+            }
+        } else if ((logical == 2 || logical == 3) && p == 0) {
+            PutLE32(page, 2016, bv(2));
+            PutLE32(page, 2020, bv(3));
+        } else if ((logical == 2 || logical == 3) && p == 1) {
+            PutLE32(page, 8, bv(3));
+        } else if (logical == 4 && p == 0) {
+            std::copy_n("MTK_FOTA_SUPER_BLOCK_HEADER_V01", 31, page.begin());
+            return page;
+        } else if (logical == 4 && p == 1) {
+            std::fill(page.begin() + 4, page.begin() + 268, 0);
+            PutLE32(page, 4, 2);
+            const uint32_t rec[] = {bv(6), bv(7), bv(7), bv(8), bv(10), bv(10), 0, 0, 0};
+            for (uint32_t f = 0; f < 6; ++f) PutLE32(page, 8 + 4 * f, rec[f]);
+            const uint32_t extra[] = {bv(11), bv(12), bv(13), bv(14)};
+            for (uint32_t f = 0; f < 4; ++f) PutLE32(page, 128 + 4 * f, extra[f]);
+            PutLE32(page, 268, mtktest::SuperBlockSum(page));
+        } else if (logical == 4 && p == 2) {
+            for (uint32_t e = 0; e < 10; ++e)
+                if (e != 3) PutLE32(page, 16 * e + 8, 0);
+            PutLE32(page, 24, bv(6));
+            PutLE32(page, 40, bv(8));
+            PutLE32(page, 160, 3);
+        } else if (logical == 8 && p == 0) {
+            for (uint32_t e = 0; e < 3; ++e) PutLE32(page, 4 * e, bv(9 + e));
+        } else {
+            return page;
+        }
+        ExpectedV1Spare(page, false, 0);
+        return page;
+    });
+}
+
+}  // namespace

@@ -36,7 +36,9 @@ TEST_F(WctFmd5, CodePartitionsFollowTheMapTableFromPartition0sLastBlock) {
         SCOPED_TRACE(k);
         uint32_t n = 0;
         for (uint32_t b = 0; n < 2; ++b)
-            if (bad[k].count(b) == 0) EXPECT_EQ(Tr(s, n++)[k], b);
+            if (bad[k].count(b) == 0) {
+                EXPECT_EQ(Tr(s, n++)[k], b);
+            }
         for (const auto& [blk, i] : CodeIndexes(bad[k])) EXPECT_EQ(Tr(s, blk)[k], i) << blk;
     }
     // A clean socket: partition 3 starts five entries after partition 2's end.
