@@ -238,16 +238,24 @@ std::map<uint32_t, uint32_t> WctLayout(const std::set<uint32_t>& bad) {
     return m;
 }
 
-TEST(MtkWctJob, Fmd4Layout3EveryPageOfEverySocketHoldsTheLayout) {
+// The two bytes of every 16-bit unit swapped (16-bit devices hold the layout's words so).
+Bytes Swapped(Bytes page, bool swap16) {
+    for (size_t k = 0; swap16 && k + 1 < page.size(); k += 2) std::swap(page[k], page[k + 1]);
+    return page;
+}
+
+void RunWctFmd4Job(const Geometry& geometry) {
     JobSpec spec;
     spec.name = "MTK WCT FMD 4.x";
     spec.scheme = 0xB2;
+    spec.geometry = geometry;
     const Geometry& g = spec.geometry;
+    const bool x16 = g.busWidth == 16;
     const size_t table = size_t{16} * g.BlockBytes();
     spec.settings = testsupport::WithFmd4Area(testsupport::WctSettings({{0, 4}, {4, 4}, {8, 4, 0x01}}, 3), kWctFsL,
                                               kWctFsP, 256, static_cast<uint32_t>(table));
     spec.image = PatternImage(g, 17, 9);
-    testsupport::PutFmd4MapTable(spec.image, g.BlockBytes(), table, {0, 1, 2});
+    testsupport::PutFmd4MapTable(spec.image, g.BlockBytes(), table, {0, 1, 2}, x16);
     spec.BadOf(1) = {};
     spec.BadOf(2) = {3};
     spec.BadOf(3) = {16, 17};
@@ -259,7 +267,8 @@ TEST(MtkWctJob, Fmd4Layout3EveryPageOfEverySocketHoldsTheLayout) {
     const uint32_t last = g.pagesPerBlock - 1;
     ExpectDevices(r, spec, 32, WctLayout, [&](const std::set<uint32_t>& bad, const std::map<uint32_t, uint32_t>& map,
                                               uint32_t logical, uint32_t p) {
-        Bytes page = ImagePageOf(spec, logical, p);
+        // Built in the words' order, stored with their bytes swapped on a 16-bit device.
+        Bytes page = Swapped(ImagePageOf(spec, logical, p), x16);
         if (logical == 0 && p == 0) {
             for (uint32_t rec = 0; rec < 8; ++rec)
                 for (uint32_t j = 1; j <= 6; ++j) PutLE16(page, 64 * rec + 50 + 2 * (j - 1), j < 4 ? map.at(j) : 0);
@@ -275,15 +284,21 @@ TEST(MtkWctJob, Fmd4Layout3EveryPageOfEverySocketHoldsTheLayout) {
             for (uint32_t e = 0; e < 4; ++e) PutLE32(page, 4 * e, map.at(9 + e));  // the last: FS block 0
             ExpectedV1Spare(page, false, 0);
         } else if (logical == kWctFsL + 3 && p == 0) {
-            page = ImagePageOf(spec, 15, last);
+            page = Swapped(ImagePageOf(spec, 15, last), x16);
             const uint32_t v = PatternValue(bad, kWctFsP);
             PutLE32(page, 64, v);
             PutLE32(page, 320, v);
             mtktest::ExpectedWctSpare(page, true, v);
         }
-        return page;
+        return Swapped(page, x16);
     });
 }
+
+TEST(MtkWctJob, Fmd4Layout3EveryPageOfEverySocketHoldsTheLayout) { RunWctFmd4Job(Geometry::Fmnd1g08u3b()); }
+
+// The same layout on a 16-bit device: the image's words and the rebuilt pages' words
+// with their bytes swapped, the map table read back through the swap.
+TEST(MtkWctJob, Fmd4Layout3On16BitDevicesRoundTripsTheSwappedWords) { RunWctFmd4Job(Geometry::Large2048x16()); }
 
 }  // namespace
 
