@@ -181,8 +181,8 @@ int MtkWct::Initialize() {
     if (!Fmd5() && m_bFSExist) {
         // The pattern page template lies one page before the map table.
         std::memset(m_pattern_data.get(), 0xFF, m_page_sz_bytes);
-        const uint64_t at = uint64_t{m_map_table_offset} >= m_page_sz_bytes ? m_map_table_offset - m_page_sz_bytes : 0;
-        Image().Read(at, m_pattern_data.get(), m_page_sz_bytes);
+        if (m_map_table_offset >= m_page_sz_bytes)
+            Image().Read(m_map_table_offset - m_page_sz_bytes, m_pattern_data.get(), m_page_sz_bytes);
     }
     if (Fmd5() && m_bFSExist) {
         if (Layout() == 1) m_FS_Start_L = m_dwPartitionStartBlock[m_num_code_partitions];
