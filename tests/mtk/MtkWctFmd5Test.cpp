@@ -88,6 +88,24 @@ TEST_F(WctFmd5, BadDataBlockTakesItsGroupsNextReserveAndABadReserveIsReplacedToo
     EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
 }
 
+TEST_F(WctFmd5, UsedCountsGoToThePageHoldingTheirTableBytes) {
+    // A mapping table of 2064 bytes: the counts from byte 2048 lie in page 1.
+    Bytes img = Fmd5Image();
+    Fmd5Region region = kRegion0;
+    region.mapTableSize = 2048 + 16;
+    testsupport::PutFmd5Region(img, kBlockBytes, 16, region);
+    BadBlockMgr* s = UpAny(kId, Settings(), img, {{100}, {}, {}, {}});
+    ASSERT_NE(s, nullptr);
+    Bytes p0 = ImagePage(17, 0);
+    PutLE16(p0, 0, 2);  // data 0 on reserve 5: slot 2
+    ExpectedWctSpare(p0, true, 0, false);
+    EXPECT_EQ(Pages(s, 17, 0)[0], p0);
+    Bytes p1 = ImagePage(17, 1);
+    PutLE16(p1, 0, 3);  // group 0's used count
+    ExpectedWctSpare(p1, true, 0, false);
+    EXPECT_EQ(Pages(s, 17, 1)[0], p1);
+}
+
 TEST_F(WctFmd5, ListSpaceTableExHeaderAndBootPagesNameMapTableEntries) {
     const std::vector<std::set<uint32_t>> bad = {{}, {1}, {12}, {}};
     BadBlockMgr* s = UpAny(kId, Settings(), Fmd5Image(), bad);
