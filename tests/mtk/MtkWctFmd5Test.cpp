@@ -106,6 +106,27 @@ TEST_F(WctFmd5, UsedCountsGoToThePageHoldingTheirTableBytes) {
     EXPECT_EQ(Pages(s, 17, 1)[0], p1);
 }
 
+TEST_F(WctFmd5, Layout3FileSystemDiskMapsItsRegionAndPassesTheMapBlockOn) {
+    // Layout 3: one disk from logical 16 whose size (6 blocks: region 0) is the count at
+    // the map table; partitions 0 {0,2} and 1 {2,2} on the map-table entries.
+    Bytes img = Fmd5Image();
+    testsupport::PutImageWord(img, kT, 6);
+    auto settings = testsupport::WctSettings({{0, 2}, {2, 2}}, 3, 0x500);
+    settings["FielSystem Start Block"] = 16;
+    settings["Map Table Offset"] = kT;
+    BadBlockMgr* s = UpAny(kId, settings, img, {{}, {100}, {}, {}});
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Tr(s, 16)[0], kNone);  // the header block
+    EXPECT_EQ(Tr(s, 17)[0], 151u);
+    EXPECT_EQ(Tr(s, 18)[0], 100u);
+    EXPECT_EQ(Tr(s, 18)[1], 111u);
+    EXPECT_EQ(Tr(s, 2)[0], 2u);
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    EXPECT_EQ(Pages(s, 17, 0, &mode)[1], ImagePage(17, 0));
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
+}
+
 TEST_F(WctFmd5, ListSpaceTableExHeaderAndBootPagesNameMapTableEntries) {
     const std::vector<std::set<uint32_t>> bad = {{}, {1}, {12}, {}};
     BadBlockMgr* s = UpAny(kId, Settings(), Fmd5Image(), bad);
