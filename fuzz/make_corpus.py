@@ -173,6 +173,22 @@ def seeds():
                                        head=ubi_head([(0, 1, 0, 2, 0), (1, 1, 2, 4, 1)]))
     s["ubi-fa-x16"] = job(scheme=0xFA, geometry=3, blocks=4, span=6, ops=FULL, head=ubi_head([(0, 1, 0, 3, 1)], x16=True))
     s["ubi-fd-small-pages"] = job(scheme=0xFD, geometry=1, blocks=4, ops=FULL, head=ubi_head([(0, 1, 0, 2, 1)]))
+    # MTK WCT: an FMD 5.x region whose header and block table lie in image block 0 (layout
+    # 2, file system from block 0, the map table's count at byte 1024), and an FMD 4.x area
+    # from logical block 3 (two file-system blocks, their ordinals behind the count).
+    def words(*values):
+        return b"".join(v.to_bytes(4, "little") for v in values)
+    region = words(1, 1, 8, 2, 0, 2, 0, 64, 0, 0, 0, 0) + words(*[(8 + k) << 8 for k in range(8)])
+    wct5 = setting(0x500) + setting(1) + setting(2) + setting(1024) + setting(0) + setting(0) + setting(256)
+    wct5 += setting(1) + setting(4) + setting(2) + setting(0) + setting(0)
+    s["wct-fmd5"] = job(scheme=0xB2, blocks=6, span=8, bad=[(0b0010, 2), (0b1000, 9)], ops=FULL,
+                        settings=setting(None) * EARLY_OPTIONAL + wct5,
+                        head=region + bytes(1024 - len(region)) + words(4, 4, 5))
+    wct4 = setting(0x400) + setting(1) + setting(3) + setting(1024) + setting(3) + setting(8) + setting(256)
+    wct4 += setting(2) + setting(0) + setting(2) + setting(0) + setting(0) + setting(2) + setting(1) + setting(1)
+    wct4 += setting(0)
+    s["wct-fmd4"] = job(scheme=0xB9, blocks=6, span=8, bad=[(0b0100, 1), (0b0001, 8)], ops=FULL,
+                        settings=setting(None) * EARLY_OPTIONAL + wct4, head=bytes(1024) + words(2, 0, 1))
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 

@@ -7,6 +7,7 @@
 #include "include/ByteOrder.h"
 #include "platform/Console.h"
 #include "schemes/multipartition/MpfCore.h"
+#include "schemes/mtk/MtkPages.h"
 #include "schemes/mtk/MtkSpare.h"
 
 namespace {
@@ -238,9 +239,8 @@ bool MtkFileTrans::MapBlocks() {
             Report(ERR_ALG_RUNTIME, __LINE__, kMalloc);
             return true;
         }
-        ImagePageInfo info{};
-        info.beg_data_p = table;
-        if (offset > 0xFFFFFFFFu || m_flashapi_p->ImageBufGet(static_cast<uint32_t>(offset), &info, bytes) < bytes) {
+        const mtkpages::ImageReader image(m_flashapi_p, m_mainarea_sz_bytes, m_spare_sz_bytes, false);
+        if (!image.Read(offset, table, bytes)) {
             m_flashapi_p->BufferFree(table);
             Report(ERR_ALG_RUNTIME, __LINE__, "Image Error: map table out of range.");
             return true;
@@ -342,16 +342,12 @@ void MtkFileTrans::SetSpare(unsigned char* buf, bool fs, uint32_t value) {
 }
 
 void MtkFileTrans::WriteBootList(int s, unsigned char* buf) const {
-    for (uint32_t g = 0; g < 8; ++g)
-        for (uint32_t j = 1; j <= 6; ++j)
-            StoreLE16(buf + 64 * g + 50 + 2 * (j - 1), static_cast<uint16_t>(j < Size[0] ? Phys(s, j) : 0));
+    mtkpages::WriteBootRecords(buf, [&](uint32_t j) { return j < Size[0] ? Phys(s, j) : 0; });
 }
 
 void MtkFileTrans::WriteListPage(int s, uint32_t, unsigned char* buf) {
     for (uint32_t r = 1; r <= 10; ++r) {
-        unsigned char* rec = buf + 16 * (r - 1);
-        StoreLE32(rec + 8, r < m_Codepart_num ? Phys(s, Start[r]) : 0);
-        if (const char* tag = ListTag(r)) std::memcpy(rec + 12, tag, 4);
+        mtkpages::WriteListRecord(buf + 16 * (r - 1), r < m_Codepart_num ? Phys(s, Start[r]) : 0, ListTag(r));
     }
     if (ListCountBytes() == 4)
         StoreLE32(buf + 160, m_Codepart_num - 1);
@@ -362,14 +358,10 @@ void MtkFileTrans::WriteListPage(int s, uint32_t, unsigned char* buf) {
 // Page `page` of partition k's table: the physical blocks of its logical blocks after the
 // table block; the entry of a block past the device is kNoBlock.
 void MtkFileTrans::WriteBlockTable(int s, uint32_t k, uint32_t page, unsigned char* buf) const {
-    const uint32_t perPage = m_page_size / 4;
-    const uint64_t first = uint64_t{page} * perPage;
-    const uint64_t end = first + perPage < Size[k] ? first + perPage : Size[k];
-    for (uint64_t e = first; e < end; ++e) {
+    mtkpages::WriteBlockTablePage(buf, m_page_size / 4, page, Size[k], [&](uint64_t e) {
         const uint64_t logical = uint64_t{Start[k]} + 1 + e;
-        const uint32_t phys = logical < m_dev_blocks ? Phys(s, static_cast<uint32_t>(logical)) : kNoBlock;
-        StoreLE32(buf + 4 * (e - first), phys);
-    }
+        return logical < m_dev_blocks ? Phys(s, static_cast<uint32_t>(logical)) : kNoBlock;
+    });
 }
 
 void MtkFileTrans::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
@@ -410,8 +402,7 @@ void MtkFileTrans::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, u
         const uint32_t bad = m_BadBlksInRegion[s][r];
         dbgprintf("m_BadBlksInRegion[%d][%d] = %d (%d)\n", s, static_cast<int>(r), static_cast<int>(bad),
                   static_cast<int>(bad + kPatternBias));
-        StoreLE32(buf + 64, bad + kPatternBias);
-        StoreLE32(buf + 320, bad + kPatternBias);
+        mtkpages::WritePatternValue(buf, bad + kPatternBias);
         return bad + kPatternBias;
     });
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 
 #include "bbm/SocketPages.h"
+#include "schemes/mtk/MtkPages.h"
 #include "schemes/multipartition/BBMgr_Qualcomm.h"
 
 class MtkFileTrans : public BBMgr_Qualcomm {
@@ -135,14 +136,9 @@ private:
 template <class Write>
 void MtkFileTrans::BuildPages(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
                               ImagePageInfo& win, Spare spare, Write write) {
-    if (!m_pPageBuf.FillFromBase(*this, blk, page, win)) return;
     const bool swap = m_dev_word_size == 2 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        unsigned char* buf = m_pPageBuf.Page(s);
-        if (swap) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
+    mtkpages::BuildSocketPages(m_pPageBuf, *this, blk, page, mode, data, win, swap, [&](int s, unsigned char* buf) {
         const uint32_t value = write(s, buf);
         if (spare != Spare::Kept) SetSpare(buf, spare == Spare::FileSystem, value);
-        if (swap) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
-    }
-    m_pPageBuf.HandOut(mode, data);
+    });
 }

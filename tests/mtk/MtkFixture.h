@@ -46,24 +46,29 @@ protected:
     // Settings, image and bad blocks (by socket index) as the power-up reports them.
     MtkFileTrans* UpScheme(uint32_t id, const std::map<std::string, uint32_t>& settings, Bytes img,
                            const std::vector<std::set<uint32_t>>& bad, uint32_t maxBad = bbmtest::kMaxBad) {
+        return dynamic_cast<MtkFileTrans*>(UpAny(id, settings, std::move(img), bad, maxBad));
+    }
+    // The same for a scheme of any MTK layout.
+    BadBlockMgr* UpAny(uint32_t id, const std::map<std::string, uint32_t>& settings, Bytes img,
+                       const std::vector<std::set<uint32_t>>& bad, uint32_t maxBad = bbmtest::kMaxBad) {
         for (const auto& [name, value] : settings) host.SetSetting(name, value);
         image = std::move(img);
         host.SetImage(image);
         BadBlockMgr::BB_SCHEME_PARAMS p = Params();
         p.dwMaxBadBlks = maxBad;
-        auto* s = dynamic_cast<MtkFileTrans*>(BuildReady(id, p));
+        BadBlockMgr* s = BuildReady(id, p);
         if (s == nullptr) return nullptr;
         Report(s, bad);
         notified = s->BadBlocksReadNotify();
         return s;
     }
-    static std::array<uint32_t, 4> Tr(MtkFileTrans* s, uint32_t blk) {
+    static std::array<uint32_t, 4> Tr(BadBlockMgr* s, uint32_t blk) {
         std::array<uint32_t, 4> phys{};
         s->BlockNumTranslate(blk, phys.data());
         return phys;
     }
     // The four pages PageDataGet hands out (one for all in gang mode).
-    std::array<Bytes, 4> Pages(MtkFileTrans* s, uint32_t blk, uint32_t page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
+    std::array<Bytes, 4> Pages(BadBlockMgr* s, uint32_t blk, uint32_t page, BadBlockMgr::DATA_MODE_E* modeOut = nullptr) {
         ImagePageInfo win{};
         win.beg_data_p = image.data();
         win.end_data_p = image.data() + image.size() - 1;

@@ -26,6 +26,19 @@ inline void ExpectedV1Spare(Bytes& page, bool fs, uint32_t value) {
     spare[63] = static_cast<uint8_t>(sum >> 8);
 }
 
+// The version-1 spare bytes of the WCT layout: file-system pages carry four codes (at
+// 8 + 16s) and, with value, the value at 4.
+inline void ExpectedWctSpare(Bytes& page, bool fs, uint32_t value, bool withValue = true) {
+    if (!fs) {
+        ExpectedV1Spare(page, false, 0);
+        return;
+    }
+    uint8_t* spare = page.data() + 2048;
+    for (int s = 0; s < 4; ++s) GetECCVal(page.data() + 512 * s, spare + 8 + 16 * s);
+    if (withValue)
+        for (int b = 0; b < 4; ++b) spare[4 + b] = static_cast<uint8_t>(value >> (8 * b));
+}
+
 inline void PutLE32(Bytes& page, size_t at, uint32_t v) {
     for (int b = 0; b < 4; ++b) page[at + b] = static_cast<uint8_t>(v >> (8 * b));
 }

@@ -9,6 +9,7 @@
 
 #include "Mm2012Settings.h"
 #include "MtkFileTransImage.h"
+#include "MtkWctImage.h"
 #include "PartitionSettings.h"
 #include "UbiImage.h"
 
@@ -156,6 +157,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x63, MtkSettings({{0, 2, 1, 0}, {2, 2, 1, 1}, {8, 256, 0, 0}})},
         // MTK FDM 4.5 the same way, with the super block in block 2.
         {0x9D, MtkFdm45Settings({{0, 2, 1, 0}, {2, 2, 1, 0}, {8, 256, 0, 0}}, 1, 0)},
+        // MTK WCT, layout 3 without a file-system area: two partitions of three blocks (the
+        // list in block 3's last page, a block table in none).
+        {0xB2, WctSettings({{0, 3}, {3, 3}}, 3)},
+        {0xB9, WctSettings({{0, 3}, {3, 3}}, 3)},
         // Controller table layouts: tables off, so the one partition is a data partition
         // (with tables on the last partition must end at the last block).
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
