@@ -225,7 +225,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     // controller layouts with on-chip bad-block tables
     0xDC,
     // boot layouts with in-place boot partitions
-    0x11C,
+    0x11C, 0x119,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -267,6 +267,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x128, "..\\BBMgr_MP_with_MX6BCH_ECC"},
     {0xDC, "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
     {0x11C, "..\\BBMgr_MPF_DaVinci"},
+    {0x119, "..\\BBMgr_GMPF_NFC_IMX28_BBT"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

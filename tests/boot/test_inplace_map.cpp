@@ -45,6 +45,12 @@ std::vector<MapCase> MapCases() {
         {"EndAtDevice", 0x11C, {{0, 1024, 5}}, {}, {}, "", "32 assert failed: endPart<m_dev_blocks"},
         {"StartAboveEnd", 0x11C, {{10, 9, 0}}, {}, {}, "", "553 Partition Start address exceeds end address."},
         {"LengthAboveSize", 0x11C, {{0, 9, 11}}, {}, {}, "", "553 Partition length exceeds partition size."},
+        // Without a DBBT the i.MX28 layout keeps only the first partition in place; its
+        // second fails a socket once its bad blocks exceed its spare blocks.
+        {"Imx28SecondPartitionSkips", 0x119, {{0, 9, 5}, {10, 19, 8}}, {{12}}, {{11, 11}, {12, 13}, {19, 20}},
+         "", ""},
+        {"Imx28SecondPartitionShort", 0x119, {{0, 9, 5}, {10, 19, 8}}, {{12, 13, 14}}, {{12, 15}},
+         "Not enough blocks in partition 1 on DUT4 \n", ""},
     };
 }
 

@@ -142,6 +142,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // Controller table layouts: tables off, so the one partition is a data partition
         // (with tables on the last partition must end at the last block).
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
+        // i.MX28 boot layout without a DBBT: an in-place partition.
+        {0x119, PartitionSettings({{0, 9, 6}})},
         // Boot layout: an in-place partition, and the boot loader's signature in block 1.
         {0x11C, PartitionSettings({{0, 9, 6}}), 0, nullptr,
          [](std::vector<uint8_t>& image) {
