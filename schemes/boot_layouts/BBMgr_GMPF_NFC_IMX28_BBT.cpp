@@ -97,11 +97,21 @@ int BBMgr_GMPF_NFC_IMX28_BBT::Initialize() {
     std::memset(m_ChipId, 0xFF, sizeof m_ChipId);
     unsigned char* sig = nullptr;
     if (m_flashapi_p != nullptr && m_flashapi_p->SFDataGet("SIGNATURE", &sig) != 0 && sig != nullptr) {
-        if (sig[0] != 0xFF)
-            MgrLogPrintf("BBMgr_CHIP_ID Signature found blk#: %d  %x %x %x...%x", static_cast<int>(m_dwChipIdSector),
-                         sig[0], sig[1], sig[2], sig[30]);
-        std::memcpy(m_ChipId, sig, kChipIdBytes);
+        // The host hands the bytes without a length, followed by a zero byte: a zero
+        // among the first 32 ends a shorter setting, whose bytes past it are not there.
+        const unsigned char* end = std::find(sig, sig + kChipIdBytes, 0x00);
+        const bool whole = end == sig + kChipIdBytes;
+        if (whole) {
+            if (sig[0] != 0xFF)
+                MgrLogPrintf("BBMgr_CHIP_ID Signature found blk#: %d  %x %x %x...%x",
+                             static_cast<int>(m_dwChipIdSector), sig[0], sig[1], sig[2], sig[30]);
+            std::memcpy(m_ChipId, sig, kChipIdBytes);
+        }
         m_flashapi_p->BufferFree(sig);
+        if (!whole) {
+            Report(ERR_ALG_SETUP, __LINE__, "SIGNATURE holds fewer than 32 bytes.");
+            return BadBlockMgr::Initialize();
+        }
         if (m_dwChipIdProg != 0) m_dwChipIdProg = 2;
     }
     MgrLogPrintf("BBMgr_IMX28_BBT built on %s %s - FW Blk:%d FCB:%x DBBT:%x %x %d %d dbg:%d", __DATE__, __TIME__,

@@ -252,6 +252,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "Partition Table Error: Partition length exceeds partition size 0  1024 0 9"}),
     [](const ::testing::TestParamInfo<RefusalCase>& i) { return std::string(i.param.name); });
 
+// The host hands data settings without a length: a zero among the first 32 bytes ends a
+// shorter one.
+TEST_F(Imx28Refusals, ShortSignatureIsRefused) {
+    Partitions({{0, 9, 5}});
+    host.SetSetting("ChipID-Programming", 1);
+    host.SetSetting("ChipID-Sector", 20);
+    host.SetData("SIGNATURE", std::vector<uint8_t>(10, 0x5A));
+    auto* scheme = Imx28();
+    ASSERT_NE(scheme, nullptr);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{"552 SIGNATURE holds fewer than 32 bytes."});
+    EXPECT_EQ(scheme->m_ChipId[0], 0xFF);
+}
+
 // ---- DBBT pages ----
 
 TEST(Imx28DbbtHeader, TablePageCountIs1For511And2For512) {
