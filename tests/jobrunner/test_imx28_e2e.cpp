@@ -92,7 +92,8 @@ TEST(Imx28Job, FcbCopiesDbbtPagesAndChipIdOnFourSockets) {
             }
         }
         for (uint32_t b : bad) {
-            if (b < 8) EXPECT_NE(r.Socket(h).Page(b, 0), ImagePage(spec.image, b, 0)) << "bad block " << b << " written";
+            if (b >= 8) continue;
+            EXPECT_NE(r.Socket(h).Page(b, 0), ImagePage(spec.image, b, 0)) << "bad block " << b << " written";
         }
         for (uint32_t logical = 8; logical < kImageBlocks; ++logical) {
             const uint32_t phys = testsupport::KthUnlisted(8, 56, bad, logical - 8, false);
@@ -131,5 +132,50 @@ TEST(Imx28Job, AFreshSocketInAReprogrammedSetFails) {
                                  "Fresh and Reprogram devices are mixed  skt:3 badDUT:2 2");
     EXPECT_NE(mixed, r.eventLog.end());
 }
+
+// A 16-bit device whose host keeps the bytes as they come (option 8 at 0): every DBBT
+// page goes swapped in 16-bit units, image pages as they are, on every data path.
+class Imx28Swapped : public ::testing::TestWithParam<Path> {};
+
+TEST_P(Imx28Swapped, DbbtPagesAreSwappedOnA16BitDevice) {
+    JobSpec spec;
+    spec.path = GetParam();
+    spec.geometry = Geometry::Large2048x16();
+    spec.geometry.blocks = kBlocks;
+    spec.scheme = 0x119;
+    spec.settings = testsupport::PartitionSettings({{0, 3, 4}, {4, 7, 4}, {8, 63, 8}});
+    spec.settings["iMX DBBT Create?"] = 1;
+    spec.settings["bad block detection"] = 2;
+    spec.prepare = [](Bench& bench) { bench.host().SetOption(8, 0); };
+    spec.image = PatternImage(spec.geometry, 16, 13);
+    Page dbbt = ImagePage(spec.image, 4, 0);
+    imx28test::MakeImageDbbt(dbbt);
+    PutPage(spec.image, 4, 0, dbbt);
+    spec.BadOf(1) = {6};
+    spec.BadOf(2) = {11};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+    ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+    for (int h = 1; h <= 4; ++h) {
+        SCOPED_TRACE("host socket " + std::to_string(h));
+        const std::set<uint32_t>& bad = spec.BadOf(h);
+        const Page header = imx28test::Swap16(imx28test::Header(dbbt, static_cast<uint32_t>(bad.size())));
+        const Page table = imx28test::Swap16(imx28test::Table(bad, 1024));
+        for (uint32_t b = 4; b < 8; ++b) {
+            if (bad.count(b) != 0) continue;
+            EXPECT_EQ(r.Socket(h).Page(b, 0), header) << b;
+            EXPECT_EQ(r.Socket(h).Page(b, 4), table) << b;
+            EXPECT_EQ(r.Socket(h).Page(b, 1), ImagePage(spec.image, b, 1)) << b;
+        }
+        const uint32_t phys = testsupport::KthUnlisted(8, 56, bad, 3, false);
+        EXPECT_EQ(r.Socket(h).Page(phys, 0), ImagePage(spec.image, 11, 0));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, Imx28Swapped, ::testing::Values(Path::Word, Path::Batch, Path::Streaming),
+                         [](const ::testing::TestParamInfo<Path>& i) { return std::string(PathName(i.param)); });
 
 }  // namespace

@@ -70,14 +70,22 @@ inline Page Header(Page imageDbbt, uint32_t c) {
     return imageDbbt;
 }
 
-inline Page Table(const std::set<uint32_t>& bad) {
+// markAt: the byte at the main area's size in words (2048 on the 8-bit device, 1024 on
+// a 16-bit one with the same pages).
+inline Page Table(const std::set<uint32_t>& bad, size_t markAt = 2048) {
     Page p(kPageBytes, 0x00);
     std::fill(p.begin() + 1, p.begin() + 10, 0xFF);
-    p[2048] = 0xFF;
+    p[markAt] = 0xFF;
     PutLe32(p, 14, static_cast<uint32_t>(bad.size()));
     size_t i = 0;
     for (uint32_t b : bad) PutLe32(p, 18 + 4 * i++, b);
     Encode(p);
+    return p;
+}
+
+// The two bytes of every 16-bit unit exchanged.
+inline Page Swap16(Page p) {
+    for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
     return p;
 }
 
