@@ -262,7 +262,7 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(uint32_t blk, uint32_t page, DATA_MOD
     if (data == nullptr || data[0] == nullptr) return;  // the base has reported why
     if (blk < m_dwFwStartBlock) {
         if (blk < m_dwFcbCopies) {
-            if (blk == 0 && page == 0) CheckFcb(blk, page, data[0]);
+            if (blk == 0 && page == 0 && !BlankCheckRunning()) CheckFcb(blk, page, data[0]);
         } else if (m_dwDbbtCreate != 0 && (page == 0 || page == 4) && m_DbbtHdr.Ready() && m_DbbtTbl.Ready()) {
             mode = DATA_MODE_SET;
             for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = page == 0 ? m_DbbtHdr.Page(s) : m_DbbtTbl.Page(s);

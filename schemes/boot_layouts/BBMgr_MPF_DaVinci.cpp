@@ -2,7 +2,6 @@
 // block in place; later partitions skip bad blocks. Blocks below "Kernel Block #" are the
 // boot area, and the image must carry the boot loader's signature ED AC A1 at bytes 1..3 of
 // block 1, page 0. Only each partition's data blocks are programmed.
-#include "bbm/BlankPageSkip.h"
 #include "schemes/boot_layouts/InPlaceMap.h"
 
 namespace {
@@ -57,9 +56,7 @@ public:
         BadBlockMgr::PageDataGet(blk, page, mode, data, win);
         mode = DATA_MODE_GANG;
         if (data == nullptr || data[0] == nullptr) return;  // the base has reported why
-        // Checked while programming: a blank check asks for the page with a window of 0xFF.
-        if (blk == 1 && page == 0 && blk < m_dwKernelBlock && blankpage::Programming(m_flashapi_p))
-            CheckSignature(data[0]);
+        if (blk == 1 && page == 0 && blk < m_dwKernelBlock && !BlankCheckRunning()) CheckSignature(data[0]);
         ExcludeBadBlocks(blk, page, mode, data);
     }
 

@@ -83,6 +83,11 @@ void InPlaceScheme::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = m_dwBlockMap[s] != nullptr ? m_dwBlockMap[s][blk] : kNoBlock;
 }
 
+bool InPlaceScheme::BlankCheckRunning() const {
+    const int* op = m_flashapi_p != nullptr ? m_flashapi_p->CurrentOpGet() : nullptr;
+    return op != nullptr && *op == 1;
+}
+
 bool InPlaceScheme::Listed(int s, uint32_t b) const {
     const uint32_t n = ListedCount(s);
     for (uint32_t i = 0; i < n; ++i)

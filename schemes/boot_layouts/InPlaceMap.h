@@ -69,6 +69,9 @@ protected:
     bool ReadPartitions();
     // The four maps (when missing) and the mark table; false after an error report.
     bool AllocateMapsAndMarks();
+    // The host names the blank check (1) as the running operation: the engine then asks
+    // for pages with a window of 0xFF, not the image, so image checks do not apply.
+    bool BlankCheckRunning() const;
     // Keeps the page from every socket whose mapped block is listed bad there.
     void ExcludeBadBlocks(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data);
     void Report(uint32_t code, uint16_t line, const char* text) const { SchemeError(code, line, m_row.file, text); }

@@ -47,7 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SignatureCase{"ZeroAmongBytes1To3", {0xFF, 0xED, 0xAC, 0x00, 0x77}, 50, ""},
                       SignatureCase{"OutsideTheBootArea", {0x00, 0xED, 0x11, 0x22, 0x77}, 1, ""},
                       // A blank check asks for the page with a window of 0xFF.
-                      SignatureCase{"BlankCheckWindow", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 50, "", 7},
+                      SignatureCase{"BlankCheckWindow", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 50, "", 1},
+                      SignatureCase{"VerifyOnly", {0x00, 0xED, 0x11, 0x22, 0x77}, 50,
+                                    "Image does not have proper Signature- ED 11 22 77!", 5},
                       SignatureCase{"ErasedImagePage", {0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 50,
                                     "Image does not have proper Signature- FF FF FF FF!"}),
     [](const ::testing::TestParamInfo<SignatureCase>& i) { return std::string(i.param.name); });

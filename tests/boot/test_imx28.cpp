@@ -101,6 +101,23 @@ std::vector<FcbCase> FcbCases() {
 INSTANTIATE_TEST_SUITE_P(Cases, Imx28Fcb, ::testing::ValuesIn(FcbCases()),
                          [](const ::testing::TestParamInfo<FcbCase>& i) { return std::string(i.param.name); });
 
+// A blank check asks for the page with a window of 0xFF: no check, no line.
+TEST_F(Imx28Test, NoFcbCheckInABlankCheck) {
+    Partitions({{0, 9, 5}});
+    host.SetCurrentOp(1);
+    auto* scheme = Imx28();
+    ASSERT_NE(scheme, nullptr);
+    Power(scheme, {});
+    const size_t lines = host.EventLog().size();
+    Page erased(kPageBytes, 0xFF);
+    BadBlockMgr::DATA_MODE_E mode;
+    unsigned char* data[4] = {};
+    Get(scheme, 0, 0, erased, mode, data);
+    EXPECT_EQ(host.EventLog().size(), lines);
+    EXPECT_FALSE(scheme->Programming());
+    EXPECT_TRUE(host.Errors().empty());
+}
+
 // ---- Chip ID ----
 
 class Imx28ChipId : public Imx28Test {
