@@ -189,6 +189,21 @@ def seeds():
     wct4 += setting(0)
     s["wct-fmd4"] = job(scheme=0xB9, blocks=6, span=8, bad=[(0b0100, 1), (0b0001, 8)], ops=FULL,
                         settings=setting(None) * EARLY_OPTIONAL + wct4, head=bytes(1024) + words(2, 0, 1))
+    # The boot layouts on 64 blocks: DaVinci's two in-place partitions and a skipping one
+    # (its two settings asked before the engine's and the base's), the i.MX28 layout with
+    # its DBBT and chip ID asked for (eight settings and SIGNATURE before them).
+    boot_parts = setting(0) + setting(1) + setting(2) + setting(2) + setting(3) + setting(2) + \
+        setting(4) + setting(40) + setting(2)
+    boot_unused = (setting(0xFFFFFFFF) * 2 + setting(0)) * 13
+    s["davinci-geo0"] = job(scheme=0x11C, blocks=4, span=8, bad=[(0b0001, 1), (0b0110, 4), (0b1000, 5)],
+                            ops=FULL + [POWER_CYCLE, VERIFY],
+                            settings=setting(2) + setting(2) + setting(None) * EARLY_OPTIONAL + boot_parts + boot_unused,
+                            head=bytes(4096))
+    s["imx28-geo0"] = job(scheme=0x119, blocks=4, span=8, bad=[(0b0001, 1), (0b0110, 6), (0b1000, 0x80)],
+                          ops=FULL + [POWER_CYCLE, VERIFY],
+                          settings=setting(1) + setting(2) + setting(0) + setting(1) + setting(1) + setting(0) +
+                          setting(1) + setting(3) + setting(None) * EARLY_OPTIONAL + boot_parts + boot_unused,
+                          data=datum(bytes(range(1, 33))), head=bytes(range(256)) * 16)
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     return s
 

@@ -759,6 +759,7 @@ int RunJob(const Options& o, FILE* out, FILE* err, const NandprogStepHook& hook)
                                          ? engine->SchemeGet()->NumBlocksProgGet()
                                          : kBlocks;
             step("blank check", true, [&] {
+                host.SetCurrentOp(1);  // the host names the blank check
                 progress.Begin("blank check", checked);
                 return flash->BlankCheck();
             });

@@ -54,10 +54,23 @@ void TableReadBack::Found(int s, uint32_t block, int index) {
 }
 
 bool TableReadBack::Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active) {
+    return Deliver(scheme, bits, active, nullptr);
+}
+
+int TableReadBack::FoundCount() const {
+    int n = 0;
+    for (bool f : m_found) n += f ? 1 : 0;
+    return n;
+}
+
+bool TableReadBack::Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active, MixedLine line) {
     if (bits == nullptr || m_index < 0 || m_bits == nullptr) return false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if ((active & (1u << s)) == 0 || m_found[s]) continue;
-        scheme.MgrLogPrintf("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_index));
+        if (line != nullptr)
+            line(scheme, s);
+        else
+            scheme.MgrLogPrintf("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_index));
         if (scheme.m_flashapi_p != nullptr)
             scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
                                                   0x4242, 1);
@@ -162,38 +175,17 @@ int BbtScheme::Initialize() {
 
 // Reads and checks the sixteen partitions; false after an error report.
 bool BbtScheme::ReadPartitions() {
-    static const char* const kWhat[3] = {"Start", "End", "Length"};
-    for (uint32_t j = 0; j < bbt::kPartitions; ++j) {
-        uint32_t* fields[3] = {&m_dwPartitionStart[j], &m_dwPartitionEnd[j], &m_dwPartitionLength[j]};
-        for (int f = 0; f < 3; ++f) {
-            char name[48];
-            std::snprintf(name, sizeof name, "QMP Partition %u %s", static_cast<unsigned>(j + 1), kWhat[f]);
-            *fields[f] = f == 2 ? 0 : bbt::kUnused;
-            if (SFValueGetPrivate(name, fields[f], __LINE__, m_row.file) == 0) return false;
-        }
-        const uint32_t start = m_dwPartitionStart[j];
-        const uint32_t end = m_dwPartitionEnd[j];
-        m_dwPartitionSize[j] = end - start + 1;
-        if (end == bbt::kUnused) continue;
-        const char* fault = nullptr;
-        if (end > m_dev_blocks)
-            fault = "Partition End Address exceeds device size.";
-        else if (m_row.checks == bbt::Checks::Bounds)
-            continue;
-        else if (end < start)
-            fault = "Partition Start address exceeds end address.";
-        else if (m_dwPartitionSize[j] < m_dwPartitionLength[j])
-            fault = m_row.lengthText;
-        else if (j > 0 && start <= m_dwPartitionEnd[j - 1])
-            fault = "Partition overlap.";
-        if (fault != nullptr) {
-            Report(ERR_ALG_RUNTIME, __LINE__, fault);
-            return false;
-        }
+    const bbt::PartitionRead read =
+        bbt::ReadPartitionSettings(*this, m_row.file, m_dwPartitionStart, m_dwPartitionEnd, m_dwPartitionLength,
+                                   m_dwPartitionSize, m_row.checks == bbt::Checks::Bounds);
+    if (read.fault == bbt::PartitionFault::Missing) return false;
+    if (read.fault != bbt::PartitionFault::None) {
+        Report(ERR_ALG_RUNTIME, __LINE__,
+               read.fault == bbt::PartitionFault::LengthAboveSize ? m_row.lengthText
+                                                                   : bbt::PartitionFaultText(read.fault));
+        return false;
     }
-    m_dwNumPartitions = 0;
-    for (uint32_t j = 0; j < bbt::kPartitions; ++j)
-        if (IsPartitionUsed(j)) m_dwNumPartitions = j + 1;
+    m_dwNumPartitions = read.partitions;
     if (m_dwNumPartitions == 0) {
         Report(ERR_ALG_RUNTIME, __LINE__, "Image Error: Number of Partitions set to 0.");
         return false;
@@ -258,8 +250,8 @@ void BbtScheme::BuildMarkTable() {
         m_SpecialBBmark.Set(wide ? 5 : 53, wide ? SPBBM_WORD_ALL : SPBBM_LOW_ALL);
         return;
     }
-    if (!m_SpecialBBmark.Allocate(m_flashapi_p, 64)) return;
     if (m_row.mark == bbt::MarkRule::MarkerOffset) {
+        if (!m_SpecialBBmark.Allocate(m_flashapi_p, 64)) return;
         const uint32_t preset = !wide && m_page_size == 512 ? 5 : 0;
         uint32_t at = preset;
         SettingPresent("Bad Block Marker Offset", &at);
@@ -268,18 +260,93 @@ void BbtScheme::BuildMarkTable() {
         m_SpecialBBmark.Set(wide ? at / 2 : at, wide ? SPBBM_WORD_ALL : SPBBM_LOW_ALL);
         return;
     }
-    if (m_dev_word_size == 1) {
-        m_SpecialBBmark.Set(m_page_size == 512 ? 5 : 0, SPBBM_LOW_ALL);
-        if (valid != 0) m_SpecialBBmark.Set(offset, SPBBM_LOW_ALL);
+    bbt::BuildMarkTable64(*this, m_SpecialBBmark, m_row.file);
+}
+
+namespace bbt {
+
+PartitionRead ReadPartitionSettings(BadBlockMgr& scheme, const char* file, uint32_t* start, uint32_t* end,
+                                    uint32_t* length, uint32_t* size, bool endOnly) {
+    static const char* const kWhat[3] = {"Start", "End", "Length"};
+    PartitionRead read;
+    for (uint32_t j = 0; j < kPartitions; ++j) {
+        uint32_t* fields[3] = {&start[j], &end[j], &length[j]};
+        for (int f = 0; f < 3; ++f) {
+            char name[48];
+            std::snprintf(name, sizeof name, "QMP Partition %u %s", static_cast<unsigned>(j + 1), kWhat[f]);
+            *fields[f] = f == 2 ? 0 : kUnused;
+            if (scheme.SFValueGetPrivate(name, fields[f], __LINE__, file) == 0) {
+                read.fault = PartitionFault::Missing;
+                read.index = j;
+                return read;
+            }
+        }
+        size[j] = end[j] - start[j] + 1;
+        if (end[j] == kUnused) continue;
+        PartitionFault fault = PartitionFault::None;
+        if (end[j] > scheme.m_dev_blocks)
+            fault = PartitionFault::EndBeyondDevice;
+        else if (endOnly)
+            continue;
+        else if (end[j] < start[j])
+            fault = PartitionFault::StartAboveEnd;
+        else if (size[j] < length[j])
+            fault = PartitionFault::LengthAboveSize;
+        else if (j > 0 && start[j] <= end[j - 1])
+            fault = PartitionFault::Overlap;
+        if (fault != PartitionFault::None) {
+            read.fault = fault;
+            read.index = j;
+            return read;
+        }
+    }
+    for (uint32_t j = 0; j < kPartitions; ++j)
+        if (start[j] != kUnused) read.partitions = j + 1;
+    return read;
+}
+
+const char* PartitionFaultText(PartitionFault fault) {
+    switch (fault) {
+    case PartitionFault::EndBeyondDevice:
+        return "Partition End Address exceeds device size.";
+    case PartitionFault::StartAboveEnd:
+        return "Partition Start address exceeds end address.";
+    case PartitionFault::LengthAboveSize:
+        return "Partition length exceeds partition size.";
+    case PartitionFault::Overlap:
+        return "Partition overlap.";
+    case PartitionFault::None:
+    case PartitionFault::Missing:
+        break;
+    }
+    return "";
+}
+
+void BuildMarkTable64(BadBlockMgr& scheme, SpecialMarkTable& table, const char* file) {
+    if (table.Exists()) return;
+    uint32_t valid = 0, offset = 0, masks = 0;
+    scheme.SettingPresent("Special BB Mark Valid", &valid);
+    scheme.SettingPresent("Bad Block Marker Offset", &offset);
+    scheme.SettingPresent("Bad Block Mark Masks", &masks);
+    if (scheme.m_dev_word_size != 1 && scheme.m_dev_word_size != 2) {
+        scheme.SchemeError(ERR_ALG_RUNTIME, __LINE__, file, "device data width specified nither 16 nor 8!?");
+        return;
+    }
+    if (!table.Allocate(scheme.m_flashapi_p, 64)) return;
+    if (scheme.m_dev_word_size == 1) {
+        table.Set(scheme.m_page_size == 512 ? 5 : 0, SPBBM_LOW_ALL);
+        if (valid != 0) table.Set(offset, SPBBM_LOW_ALL);
         return;
     }
     uint16_t code = SPBBM_WORD_ALL;
     if (valid != 0 && masks == 1) code = SPBBM_LOW_ALL;
     if (valid != 0 && masks == 2) code = SPBBM_HIGH_ALL;
-    m_SpecialBBmark.Set(0, code);
-    if (m_page_size == 256) m_SpecialBBmark.Set(5, code);
-    if (valid != 0) m_SpecialBBmark.Set(offset, code);
+    table.Set(0, code);
+    if (scheme.m_page_size == 256) table.Set(5, code);
+    if (valid != 0) table.Set(offset, code);
 }
+
+}  // namespace bbt
 
 // ---- Translation and counts ----
 

@@ -159,6 +159,11 @@ public:
     // active socket without a table fails ("Fresh and Reprogram devices are mixed %x",
     // 0x4242) and the merged bits are copied to the engine's table.
     bool Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active);
+    // The same with the scheme's own failure line for socket s, written instead.
+    using MixedLine = void (*)(BadBlockMgr& scheme, int s);
+    bool Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active, MixedLine line);
+    // Sockets with a table found.
+    int FoundCount() const;
     void Free();
 
 private:
@@ -169,6 +174,33 @@ private:
     uint32_t m_block[MAX_SOCKET_NUM] = {};
     int m_index = -1;
 };
+
+// The 64-entry special mark table of the table schemes and the in-place boot layouts:
+// 8-bit devices mark at spare byte 5 on 512-byte pages, else at byte 0; 16-bit devices at
+// word 0 (and 5 on 256-word pages); "Special BB Mark Valid" adds the offset's entry.
+// Nothing is done while the table exists.
+void BuildMarkTable64(BadBlockMgr& scheme, SpecialMarkTable& table, const char* file);
+
+// The checks of the sixteen "QMP Partition <n> Start/End/Length" settings, in order.
+enum class PartitionFault : uint8_t {
+    None,
+    Missing,           // a required setting is missing (reported by the reader)
+    EndBeyondDevice,   // "Partition End Address exceeds device size."
+    StartAboveEnd,     // "Partition Start address exceeds end address."
+    LengthAboveSize,   // "Partition length exceeds partition size."
+    Overlap,           // "Partition overlap."
+};
+struct PartitionRead {
+    PartitionFault fault = PartitionFault::None;
+    uint32_t index = 0;       // partition index of the fault
+    uint32_t partitions = 0;  // 1 + the highest used index; 0 when none
+};
+// Reads the partitions into the arrays (16 entries each; size = End - Start + 1) and stops
+// at the first fault without reporting it (a missing setting is reported by the reader).
+// endOnly: only an End past the device is a fault.
+PartitionRead ReadPartitionSettings(BadBlockMgr& scheme, const char* file, uint32_t* start, uint32_t* end,
+                                    uint32_t* length, uint32_t* size, bool endOnly = false);
+const char* PartitionFaultText(PartitionFault fault);
 
 }  // namespace bbt
 

@@ -233,6 +233,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
     // the MM2012 ARM/DSP boot layout
     0x11F,
+    // boot layouts with in-place boot partitions
+    0x11C, 0x119,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -283,6 +285,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xDC, "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
     {0xA0, "..\\BBMgr_NFC_GMPF_LinBBT"},
     {0xFC, "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
+    {0x11C, "..\\BBMgr_MPF_DaVinci"},
+    {0x119, "..\\BBMgr_GMPF_NFC_IMX28_BBT"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

@@ -1,6 +1,6 @@
 // jobimage: writes the deterministic images the job table runs on.
 //
-//   jobimage FILE PAGES SEED [ubi]
+//   jobimage FILE PAGES SEED [ubi | davinci | imx28]
 //
 // FILE gets PAGES raw pages of main and spare bytes: pseudo-random bytes from SEED
 // (xorshift), the bad-block mark position (spare byte 0) of every page erased, and every
@@ -8,7 +8,10 @@
 // whole blocks. With `ubi` the image is one of the UBI container schemes (at least 12
 // blocks): block 0 holds a container header (two partitions: image blocks 1-2 in physical
 // blocks 0-3, UBI image blocks 3-6 in physical 4-11 with the blank blocks 7-10), and page
-// 0 of image block 4 and of the blank blocks is erased, where the EC headers go. Exit
+// 0 of image block 4 and of the blank blocks is erased, where the EC headers go. With
+// `davinci` block 1 page 0 starts 00 ED AC A1 (the boot loader's signature); with `imx28`
+// block 0 page 0 is a valid FCB (checksum and per-byte parity) and block 4 page 0 the
+// DBBT page the boot scheme builds its tables from (at least 5 blocks each). Exit
 // status 0 when the file was written, 2 on bad arguments or a failed
 // write.
 #include <cerrno>
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "codecs/Imx28Boot.h"
 #include "sim/SimNand.h"
 
 namespace {
@@ -50,6 +54,24 @@ void PutUbiContainer(std::vector<uint8_t>& img) {
     for (size_t b : {4, 7, 8, 9, 10}) std::memset(img.data() + b * blockBytes, 0xFF, SimNand::kPageBytes);
 }
 
+void PutDaVinciSignature(std::vector<uint8_t>& img) {
+    uint8_t* p = img.data() + size_t{SimNand::kPageBytes} * SimNand::kPagesPerBlock;
+    const uint8_t head[4] = {0x00, 0xED, 0xAC, 0xA1};
+    std::memcpy(p, head, 4);
+}
+
+// The FCB block at 12..523 of block 0 page 0, its parity at 524..1035; the DBBT page at
+// block 4 page 0 with chunk 3 zero but for 0xFF at byte 2048.
+void PutImx28Boot(std::vector<uint8_t>& img) {
+    uint8_t* fcb = img.data();
+    PutLE32(fcb + 12, Imx28CheckSum(fcb + 16, 508));
+    for (size_t i = 0; i < 512; ++i) fcb[524 + i] = Imx28Hamming13_8(fcb[12 + i]);
+    uint8_t* dbbt = img.data() + 4 * size_t{SimNand::kPageBytes} * SimNand::kPagesPerBlock;
+    std::memcpy(dbbt + 14, "DBBT", 4);
+    std::memset(dbbt + 1585, 0x00, 2097 - 1585);
+    dbbt[2048] = 0xFF;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,11 +79,15 @@ int main(int argc, char** argv) {
     uint32_t pages = 0;
     uint32_t seed = 0;
     const bool ubi = argc == 5 && std::strcmp(argv[4], "ubi") == 0;
-    if ((argc != 4 && !ubi) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
-        !ParseNumber(argv[3], seed) || seed == 0 || (ubi && pages < 12 * SimNand::kPagesPerBlock)) {
+    const bool davinci = argc == 5 && std::strcmp(argv[4], "davinci") == 0;
+    const bool imx28 = argc == 5 && std::strcmp(argv[4], "imx28") == 0;
+    const bool boot = davinci || imx28;
+    if ((argc != 4 && !ubi && !boot) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
+        !ParseNumber(argv[3], seed) || seed == 0 || (ubi && pages < 12 * SimNand::kPagesPerBlock) ||
+        (boot && pages < 5 * SimNand::kPagesPerBlock)) {
         std::fprintf(stderr,
-                     "usage: jobimage FILE PAGES SEED [ubi]   (PAGES 1-%u, with ubi at least 768; SEED a non-zero "
-                     "32-bit number)\n",
+                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28]   (PAGES 1-%u, with ubi at least 768, "
+                     "with davinci or imx28 at least 320; SEED a non-zero 32-bit number)\n",
                      static_cast<unsigned>(kMaxPages));
         return 2;
     }
@@ -79,6 +105,8 @@ int main(int argc, char** argv) {
         if (p % 16 == 15) std::memset(page, 0xFF, SimNand::kPageBytes);
     }
     if (ubi) PutUbiContainer(img);
+    if (davinci) PutDaVinciSignature(img);
+    if (imx28) PutImx28Boot(img);
     std::ofstream f(argv[1], std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     f.close();

@@ -274,7 +274,11 @@ JobResult RunJob(const JobSpec& spec) {
             powered = true;
             break;
         case Op::Erase: rc = bench.flash()->Erase(); break;
-        case Op::BlankCheck: rc = bench.flash()->BlankCheck(); break;
+        case Op::BlankCheck:
+            // The host names the blank check (1) as the running operation.
+            host.SetCurrentOp(1);
+            rc = bench.flash()->BlankCheck();
+            break;
         case Op::Program: rc = bench.ProgramImage(spec.windowBlocks); break;
         case Op::Verify: rc = bench.VerifyImage(programInJob, spec.windowBlocks); break;
         case Op::Read: {

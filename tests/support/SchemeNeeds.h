@@ -168,6 +168,17 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xA0, PartitionSettings({{0, 9, 6}})},
         // Tables always on: the table partition ends at the last block.
         {0xFC, PartitionSettings({{0, 9, 6}, {1020, 1023, 4}})},
+        // i.MX28 boot layout without a DBBT: an in-place partition.
+        {0x119, PartitionSettings({{0, 9, 6}})},
+        // Boot layout: an in-place partition, and the boot loader's signature in block 1.
+        {0x11C, PartitionSettings({{0, 9, 6}}), 0, nullptr,
+         [](std::vector<uint8_t>& image) {
+             const size_t at = size_t{2112} * 64 + 1;
+             if (image.size() < at + 3) image.resize(at + 3, 0xFF);
+             image[at] = 0xED;
+             image[at + 1] = 0xAC;
+             image[at + 2] = 0xA1;
+         }},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
