@@ -55,8 +55,8 @@ public:
 
     int BB_MarkGetNumPages(int) override { return 2; }
 
-    // The mark words compare their low byte only (an 8-bit device reads the high byte as
-    // 0); every other word is masked out.
+    // The mark words compare their low byte with the erased 0xFF (an 8-bit device reads
+    // the high byte as 0, so it is masked out); every other word is masked out.
     int BB_MarkQueryPage(int idx, int, int& page, uint16_t* expected, uint16_t* mask) override {
         page = idx;
         for (uint32_t w = 0; w < m_page_sz; ++w) {
@@ -65,7 +65,7 @@ public:
         }
         for (uint32_t w : {MarkWord(), MarkWord() + 1}) {
             if (w >= m_page_sz) continue;
-            expected[w] = 0xFF00;
+            expected[w] = 0xFFFF;
             mask[w] = 0xFF00;
         }
         return 1;
