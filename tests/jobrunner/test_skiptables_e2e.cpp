@@ -157,6 +157,7 @@ struct MarkerRow {
     const char* name;
     uint32_t id;
     uint32_t selectBlocks;
+    bool wide = false;  // the 16-bit device
 };
 void PrintTo(const MarkerRow& r, std::ostream* os) { *os << r.name; }
 
@@ -168,6 +169,7 @@ TEST_P(MarkerBlockJob, DataOnTheSkipAndTheMarkerBlockOnTheLastDeviceBlock) {
     JobSpec spec;
     spec.name = row.name;
     spec.scheme = row.id;
+    if (row.wide) spec.geometry = Geometry::Large2048x16();
     spec.geometry.blocks = kMarkerDevBlocks;
     spec.settings["BB: max allowed"] = 20;
     spec.image = PatternImage(spec.geometry, kMarkerLogical + 1, 5);
@@ -183,6 +185,8 @@ TEST_P(MarkerBlockJob, DataOnTheSkipAndTheMarkerBlockOnTheLastDeviceBlock) {
     Page mark(kPageBytes, 0xFF);
     std::copy(std::begin(kMark), std::end(kMark), mark.begin());
     mark[2048 + 2 * 24] = 0x00;  // spare byte 48
+    if (row.wide)  // the text and its zero byte go out in pairs exchanged; the list does not
+        for (size_t i = 0; i < 42; i += 2) std::swap(mark[i], mark[i + 1]);
     ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
         if (mtk && blk == kMarkerDevBlocks - 1) {
             if (p == 0 || p == 1 || p == 60 || p == 62) return mark;
@@ -208,6 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MarkerRow{"Mtk6516FullImage", 0xee, 0},
                       // The marker block is written though the selection leaves it out.
                       MarkerRow{"Mtk6516EightSelected", 0xee, 8},
+                      MarkerRow{"Mtk6516SixteenBit", 0xee, 8, true},
                       MarkerRow{"ReedSolomonFullImage", 0xf2, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -245,6 +250,25 @@ TEST(MidPageMarkJob, AMarkByteInPageZeroOrOneMakesTheBlockBadOnThatSocketOnly) {
     EXPECT_FALSE(r.Failed(1));
     EXPECT_FALSE(r.Failed(2));
     EXPECT_FALSE(r.Failed(3));
+}
+
+// With "bad block detection" 0 the engine scans the factory marks instead: a mid-page
+// mark byte means nothing and a factory bad block is skipped.
+TEST(MidPageMarkJob, WithoutDetectionTheFactoryMarksCount) {
+    JobSpec spec;
+    spec.scheme = 0x122;
+    spec.settings["bad block detection"] = 0;
+    spec.image = PatternImage(spec.geometry, 8, 9);
+    spec.selectBlocks = 8;
+    spec.BadOf(2) = {3};
+    spec.prepare = [](Bench& b) { b.nand(1).SetByte(2, 0, 1024, 0x00); };
+    const JobResult r = RunJob(spec);
+    ExpectCleanRun(spec, r);
+    ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
+        for (uint32_t L = 0; L < 8; ++L)
+            if (Skip(spec.BadOf(s), L) == blk) return ImagePage(spec, L, p);
+        return std::nullopt;
+    });
 }
 
 // ---- HCC EFFS table page: 0xa6 ----
