@@ -4,6 +4,7 @@
 #include <map>
 
 #include "SkipSchemeUtil.h"
+#include "bbm/BlockBitmap.h"
 #include "schemes/skiptables/MarkerBlockSkip.h"
 
 using namespace bbmtest;
@@ -199,6 +200,27 @@ TEST_F(MidPageMarks, OnlyActiveSocketsGetABit) {
     EXPECT_TRUE(s->BB_GetBadBlockInfo(table.data()));
     EXPECT_EQ(table[7], 0x06);
     EXPECT_EQ(table[6], 0x00);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- The two-bit block bitmap ----
+
+TEST(BlockBitmap, WriterClearsAPairAndReaderTakesOnlyZeroZeroAsBad) {
+    uint8_t table[3] = {0xFF, 0xFF, 0xFF};
+    for (uint32_t b : {0u, 5u, 11u}) table[bbm::BitmapByte(b)] = bbm::BitmapMarkBad(table[bbm::BitmapByte(b)], b);
+    // By hand: block 0 bits 0-1, block 5 bits 2-3 of byte 1, block 11 bits 6-7 of byte 2.
+    EXPECT_EQ(table[0], 0xFC);
+    EXPECT_EQ(table[1], 0xF3);
+    EXPECT_EQ(table[2], 0x3F);
+    for (uint32_t b = 0; b < 12; ++b)
+        EXPECT_EQ(bbm::BitmapIsBad(table[bbm::BitmapByte(b)], b), b == 0 || b == 5 || b == 11) << b;
+    // 01 and 10 read good.
+    EXPECT_FALSE(bbm::BitmapIsBad(0x01, 0));
+    EXPECT_FALSE(bbm::BitmapIsBad(0x08, 1));
+    EXPECT_TRUE(bbm::BitmapIsBad(0xF3, 1));
 }
 
 }  // namespace
