@@ -234,7 +234,9 @@ void BadBlockMgr::NewDevicesNotify() {
     }
 }
 
-bool BadBlockMgr::BadBlocksReadNotify() {
+bool BadBlockMgr::BadBlocksReadNotify() { return BadBlocksCheck(true); }
+
+bool BadBlockMgr::BadBlocksCheck(bool block0Fails) {
     bool stop = false;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         char msg[96];
@@ -249,6 +251,7 @@ bool BadBlockMgr::BadBlocksReadNotify() {
             bool inRequired = false;
             for (uint32_t j = 0; j < n; ++j) {
                 const uint32_t b = m_BadBlkTable_p[s][j].dwBadBlk;
+                if (b == 0 && !block0Fails) continue;
                 if (b == 0) block0 = true;
                 if (b >= m_needed_good_blk_start && b - m_needed_good_blk_start < m_needed_good_blk_size)
                     inRequired = true;

@@ -259,6 +259,11 @@ protected:
     // of reportMask, with the given file and line; the value stays in phys[s].
     void SkipTranslate(uint32_t blk, uint32_t* phys, uint32_t start, uint32_t reportMask,
                        const char* file, uint16_t line);
+    // The power-up checks of BadBlocksReadNotify: per socket, too many bad blocks (the
+    // count is cut to m_blk_bad_max), block 0 bad (only when block0Fails; otherwise a
+    // listed block 0 is passed over, even inside the required-good area) or a bad block
+    // in the required-good area fails the socket. True when the host asked to stop.
+    bool BadBlocksCheck(bool block0Fails);
     // Listed entries of socket s that may be read (never more than the list holds).
     uint32_t ListedCount(int s) const;
 

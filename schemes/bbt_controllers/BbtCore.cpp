@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BlockBitmap.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
 #include "schemes/multipartition/MpfCore.h"
@@ -617,8 +618,8 @@ void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t b = m_BadBlkTable_p[s][i].dwBadBlk;
         if (b >= m_dev_blocks) continue;
-        const uint32_t at = TableOffset(b / 4);
-        buf[at] = static_cast<unsigned char>(buf[at] & ~(0x3u << (2 * (b % 4))));
+        const uint32_t at = TableOffset(bbm::BitmapByte(b));
+        buf[at] = bbm::BitmapMarkBad(buf[at], b);
         if (m_dwDebugLevel >= 2 && !m_row.quiet)
             MgrLogPrintf("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Label(s)),
                          static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b), static_cast<unsigned>(at),
@@ -689,7 +690,7 @@ int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
             const uint8_t v = page[TableOffset(t)];
             if (v == 0xFF) continue;
             for (uint32_t k = 0; k < 4; ++k) {
-                if (((v >> (2 * k)) & 0x3u) != 0) continue;
+                if (!bbm::BitmapIsBad(v, k)) continue;
                 const uint32_t b = 4 * t + k;
                 if (b == block)
                     OwnBlockListed(s, block, idx, t);

@@ -235,6 +235,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x11F,
     // boot layouts with in-place boot partitions
     0x11C, 0x119,
+    // skip layouts with own checks, table pages, a marker block and mid-page marks
+    0xFE, 0xE4, 0xFB, 0xEE, 0xF2, 0x122, 0xA6, 0xF7,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -324,6 +326,14 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xFD, "..\\BBMgr_IP8850E_MICRON_UBI"},
     {0x105, "..\\BBMgr_Skip_ECC_BL"},
     {0xED, "..\\BBMgr_Skip_MPF_BTSS"},
+    {0xFE, "..\\BBMgr_Skip_with_Check_image_ECC"},
+    {0xE4, "..\\BBMgr_SKIP_OMAP4FX7500"},
+    {0xFB, "..\\BBMgr_Skip_BCH24EC"},
+    {0xA6, "..\\BBMgr_Skip_HCC_EFFS"},
+    {0xF7, "..\\BBMgr_Skip_BBT"},
+    {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
+    {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
+    {0x122, "..\\BBMgr_Skip_MTK8636"},
 };
 
 struct Entry {
