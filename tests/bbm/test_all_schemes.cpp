@@ -226,6 +226,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xDC,
     // GBBM v2.2
     0x5F, 0x70,
+    // GBBM2
+    0x21,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -233,6 +235,7 @@ const std::set<uint32_t> kBuiltSchemes = {
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x5F, "..\\BBMgr_GBBM22_SMDImageFormat"},
     {0x70, "..\\BBMgr_GBBM22_AMAX"},
+    {0x21, "..\\BBMgr_GBBM2"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},
