@@ -1,10 +1,7 @@
-// Samsung GBBM2: the GBBM layout with three special blocks per socket (the first two
-// unlisted blocks of the RBA and the last of the device) on 512-word pages and 16-bit
-// 1024-word pages. The partition page is kept but never written.
 #include <cstdint>
 #include <iterator>
 
-#include "schemes/gbbm2/GbbmCore.h"
+#include "schemes/gbbm2/BBMgr_GBBM2.h"
 
 using namespace gbbm;
 
@@ -61,20 +58,18 @@ constexpr GbbmRow kRow = {
 
 }  // namespace
 
-class BBMgr_GBBM2 : public GbbmCore {
-public:
-    static BadBlockMgr* Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_GBBM2>(params, 0); }
-    explicit BBMgr_GBBM2(BB_SCHEME_CTOR_PARAMS) : GbbmCore(kRow, BB_SCHEME_CTOR_ARGS) {}
-    ~BBMgr_GBBM2() override { zt_printf("BBMgr_GBBM2: dtor\n"); }
+BadBlockMgr* BBMgr_GBBM2::Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_GBBM2>(params, 0); }
 
-protected:
-    bool ReadOwnSettings(Stage stage) override {
-        if (stage != Stage::BeforeUnlockedNote) return true;
-        // Required, their values unused.
-        uint32_t unused = 0;
-        if (SFValueGetPrivate("OS: Start block", &unused, __LINE__, kFile) == 0) return false;
-        return SFValueGetPrivate("OS: Number of blocks", &unused, __LINE__, kFile) != 0;
-    }
-};
+BBMgr_GBBM2::BBMgr_GBBM2(BB_SCHEME_CTOR_PARAMS) : GbbmCore(kRow, BB_SCHEME_CTOR_ARGS) {}
+
+BBMgr_GBBM2::~BBMgr_GBBM2() { zt_printf("BBMgr_GBBM2: dtor\n"); }
+
+bool BBMgr_GBBM2::ReadOwnSettings(Stage stage) {
+    if (stage != Stage::BeforeUnlockedNote) return true;
+    // Required, their values unused.
+    uint32_t unused = 0;
+    if (SFValueGetPrivate("OS: Start block", &unused, __LINE__, kFile) == 0) return false;
+    return SFValueGetPrivate("OS: Number of blocks", &unused, __LINE__, kFile) != 0;
+}
 
 BB_REGISTER_SCHEME(BBMgr_GBBM2, "Samsung GBBM2", 0x21, "..\\BBMgr_GBBM2");
