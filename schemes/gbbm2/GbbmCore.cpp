@@ -283,7 +283,7 @@ void GbbmCore::BuildMap(uint32_t kind, int s, unsigned char* page) const {
 }
 
 void GbbmCore::NoLayout(uint16_t line) {
-    if (m_page_size == 256) {
+    if (m_page_size == 256 || (m_row.developingWords != 0 && m_page_size == m_row.developingWords)) {
         SchemeError(ERR_ALG_SETUP, line, m_row.file, "Under development.");
         return;
     }
@@ -390,17 +390,28 @@ const PageTable* GbbmCore::TableOf() const {
     return nullptr;
 }
 
-void GbbmCore::Compose(const PageRule& rule, int s, unsigned char* out) const {
+void GbbmCore::Compose(const PageRule& rule, int s, unsigned char* out, const unsigned char* base) const {
     std::memset(out, 0xFF, m_PageBytes);
+    if (base != nullptr) std::memcpy(out, base, m_page_sz_bytes < m_PageBytes ? m_page_sz_bytes : m_PageBytes);
     const uint32_t main = m_mainarea_sz_bytes;
     for (uint32_t i = 0; i < rule.sectorCount && i < 4; ++i) {
         const Sector& sec = rule.sectors[i];
         const unsigned char* src = sec.kind >= 0 ? Kind(static_cast<uint32_t>(sec.kind), s) : nullptr;
         if (src == nullptr || (i + 1) * kSectorBytes > main || sec.from + kSectorBytes > m_PageBytes) continue;
-        std::memcpy(out + i * kSectorBytes, src + sec.from, kSectorBytes);
+        const uint32_t bytes = sec.bytes < kSectorBytes ? sec.bytes : kSectorBytes;
+        std::memset(out + i * kSectorBytes, 0xFF, kSectorBytes);
+        std::memcpy(out + i * kSectorBytes, src + sec.from, bytes);
     }
     unsigned char* spare = out + main;
     const uint32_t room = m_spare_sz_bytes;
+    if (rule.spare == Spare::PartsOfKinds) {
+        for (uint32_t i = 0; i < rule.sectorCount && i < 4 && 16 * (i + 1) <= room; ++i) {
+            const unsigned char* src =
+                rule.sectors[i].kind >= 0 ? Kind(static_cast<uint32_t>(rule.sectors[i].kind), s) : nullptr;
+            if (src != nullptr) std::memcpy(spare + 16 * i, src + main, 16);
+        }
+        return;
+    }
     if (rule.spare == Spare::OfKind) {
         const unsigned char* src =
             rule.sectorCount > 0 && rule.sectors[0].kind >= 0 ? Kind(static_cast<uint32_t>(rule.sectors[0].kind), s) : nullptr;
@@ -459,7 +470,16 @@ void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsig
         return;
     case Form::Erased:
     case Form::Page:
-    case Form::Composed:
+    case Form::Composed: {
+        // A composition over the image page: the image's page of this logical block.
+        const unsigned char* base = nullptr;
+        if (form == Form::Composed && rule->onImage) {
+            unsigned char* image[MAX_SOCKET_NUM] = {};
+            BadBlockMgr::PageDataGet(blk, page, mode, image, win);
+            mode = DATA_MODE_GANG;
+            if (image[0] == nullptr) return;  // reported
+            base = image[0];
+        }
         mode = DATA_MODE_SET;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             if (!m_built[s]) continue;
@@ -468,10 +488,11 @@ void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsig
             } else if (form == Form::Page) {
                 data[s] = Kind(static_cast<uint32_t>(rule->kind), s);
             } else {
-                Compose(*rule, s, m_compose[s].data());
+                Compose(*rule, s, m_compose[s].data(), base);
                 data[s] = m_compose[s].data();
             }
         }
         return;
+    }
     }
 }

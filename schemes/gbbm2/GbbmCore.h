@@ -56,10 +56,12 @@ enum class Storage : uint8_t {
 };
 
 // Source of one 512-byte sector of a composed page: bytes from..from + 511 of the
-// socket's page of a kind, or 0xFF (kind < 0).
+// socket's page of a kind, or 0xFF (kind < 0). With `bytes` below 512 only the first
+// `bytes` are taken (a map's header) and the rest of the sector is 0xFF.
 struct Sector {
     int8_t kind = -1;
     uint16_t from = 0;
+    uint16_t bytes = 512;  // kSectorBytes
 };
 
 enum class Form : uint8_t {
@@ -74,6 +76,8 @@ enum class Spare : uint8_t {
     OfKind,     // the spare area of sector 0's kind page
     CodedParts, // 16-byte part i: FF FF FF FF FF FE FF FF, inverted code of sector i, 5 x FF
                 // (all FF for an erased sector)
+    PartsOfKinds, // 16-byte part i: the first 16 spare bytes of sector i's kind page (kind < 0:
+                  // the part stays as the page under the sectors has it)
 };
 
 constexpr uint16_t kLastPage = 0xFFFF;
@@ -88,6 +92,9 @@ struct PageRule {
     Sector sectors[4] = {};
     uint8_t sectorCount = 0;
     Spare spare = Spare::OfKind;
+    // Form::Composed: the sectors are laid over the image page of the logical block
+    // instead of 0xFF.
+    bool onImage = false;
 };
 
 // The pages of the special blocks on one page size (main words; bus width 0 = either).
@@ -113,6 +120,9 @@ struct GbbmRow {
     uint8_t workOrder[kMaxKinds];  // Storage::WorkArea: the kinds in area order
     const PageTable* tables;
     uint32_t tableCount;
+    // Main words of a page size whose control pages are built but not yet laid out in the
+    // special blocks: paging those reports "Under development." (0: none).
+    uint32_t developingWords = 0;
 };
 
 }  // namespace gbbm
@@ -187,7 +197,8 @@ private:
     // The error of a page size without a layout.
     void NoLayout(uint16_t line);
     unsigned char* Kind(uint32_t kind, int s) const;
-    void Compose(const gbbm::PageRule& rule, int s, unsigned char* out) const;
+    // `base`: the page the sectors are laid over (null: 0xFF).
+    void Compose(const gbbm::PageRule& rule, int s, unsigned char* out, const unsigned char* base = nullptr) const;
 
     std::vector<unsigned char> m_heap;  // control pages (Storage::Heap)
     unsigned char* m_pages[gbbm::kMaxKinds][MAX_SOCKET_NUM] = {};

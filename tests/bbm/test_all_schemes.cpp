@@ -237,6 +237,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x11C, 0x119,
     // skip layouts with own checks, table pages, a marker block and mid-page marks
     0xFE, 0xE4, 0xFB, 0xEE, 0xF2, 0x122, 0xA6, 0xF7,
+    // GBBM2
+    0x21,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -244,6 +246,7 @@ const std::set<uint32_t> kBuiltSchemes = {
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x5F, "..\\BBMgr_GBBM22_SMDImageFormat"},
     {0x70, "..\\BBMgr_GBBM22_AMAX"},
+    {0x21, "..\\BBMgr_GBBM2"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},

@@ -14,47 +14,18 @@
 #include <string>
 #include <vector>
 
+#include "GbbmPages.h"
 #include "RunnerRows.h"
 
 using namespace jobrun;
 using namespace runnertest;
+using namespace gbbmtest;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
 constexpr uint32_t kImageBlocks = 24;
 constexpr uint32_t kUba = 2;
 constexpr uint32_t kRbaBlocks = 24;
-
-// The 3-byte sector code from its definition: line parities over the byte index, column
-// parities over the bit position, packed LP7..LP0, LP15..LP8, CP5..CP0 LP17 LP16.
-std::array<uint8_t, 3> RefCode(const uint8_t* d) {
-    int lp[18] = {};
-    int cp[6] = {};
-    for (int i = 0; i < 512; ++i)
-        for (int bit = 0; bit < 8; ++bit) {
-            if (((d[i] >> bit) & 1) == 0) continue;
-            for (int k = 0; k < 9; ++k) lp[2 * k + ((i >> k) & 1)] ^= 1;
-            for (int j = 0; j < 3; ++j) cp[2 * j + ((bit >> j) & 1)] ^= 1;
-        }
-    std::array<uint8_t, 3> e{};
-    for (int n = 0; n < 8; ++n) {
-        e[0] = static_cast<uint8_t>(e[0] | lp[n] << n);
-        e[1] = static_cast<uint8_t>(e[1] | lp[8 + n] << n);
-    }
-    e[2] = static_cast<uint8_t>(lp[16] | lp[17] << 1);
-    for (int j = 0; j < 6; ++j) e[2] = static_cast<uint8_t>(e[2] | cp[j] << (j + 2));
-    return e;
-}
-
-void Put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void Put32(Bytes& b, size_t at, uint32_t v) {
-    Put16(b, at, v);
-    Put16(b, at + 2, v >> 16);
-}
 
 // The page layouts of the special blocks.
 enum class Pages : uint8_t {
@@ -119,15 +90,6 @@ std::map<std::string, uint32_t> Settings(const Geometry& g) {
             {"EPIASize", 0x1234}};
 }
 
-// 512-byte sectors of the control pages.
-Bytes HeaderSector(const char* text, uint32_t named) {
-    Bytes s(512, 0xFF);
-    std::memcpy(s.data(), text, 8);
-    Put16(s, 8, 1);
-    Put16(s, 10, named);
-    std::fill(s.begin() + 12, s.begin() + 20, uint8_t{0});
-    return s;
-}
 Bytes EpiaSector() {
     Bytes s(512, 0xFF);
     Put32(s, 0, 258);
@@ -143,16 +105,6 @@ Bytes PartitionSector() {
     std::copy(head, head + 48, s.begin());
     return s;
 }
-Bytes MapSector(const std::vector<std::pair<uint32_t, uint32_t>>& entries) {
-    Bytes s(512, 0xFF);
-    const uint8_t head[4] = {0xFE, 0xFC, 0x01, 0x00};
-    std::copy(head, head + 4, s.begin());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        Put16(s, 4 + 4 * i, entries[i].first);
-        Put16(s, 6 + 4 * i, entries[i].second);
-    }
-    return s;
-}
 
 // Four sectors (empty: erased), each with its spare part: FF x5 FE FF FF, the inverted
 // code, FF x5; an erased sector's part all FF.
@@ -166,23 +118,6 @@ Bytes Composed(const Geometry& g, const std::array<Bytes, 4>& sectors) {
         part[5] = 0xFE;
         for (int j = 0; j < 3; ++j) part[8 + j] = static_cast<uint8_t>(~e[j]);
     }
-    return page;
-}
-
-// A 512 + 16-byte page: the sector, then the page number (when given, 24 bits little
-// endian), FE FF FF, the plain code, 00 00, FF to the end.
-Bytes SmallPage(const Bytes& sector, int pageNo) {
-    Bytes page(528, 0xFF);
-    std::copy(sector.begin(), sector.end(), page.begin());
-    size_t at = 512;
-    if (pageNo >= 0) {
-        page[at++] = static_cast<uint8_t>(pageNo);
-        page[at++] = static_cast<uint8_t>(pageNo >> 8);
-        page[at++] = static_cast<uint8_t>(pageNo >> 16);
-    }
-    const std::array<uint8_t, 3> e = RefCode(sector.data());
-    const uint8_t tail[8] = {0xFE, 0xFF, 0xFF, e[0], e[1], e[2], 0x00, 0x00};
-    std::copy(tail, tail + 8, page.begin() + static_cast<long>(at));
     return page;
 }
 
@@ -203,12 +138,7 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
     };
     for (uint32_t b : c.bad)
         for (uint32_t p = 0; p < 2; ++p) {
-            Bytes d(g.PageBytes(), 0xFF);
-            if (g.markStyle == Geometry::MarkStyle::WholeSpare)
-                std::fill(d.begin() + g.mainBytes, d.end(), uint8_t{0x00});
-            else
-                std::fill_n(d.begin() + g.mainBytes + g.MarkSpareOffset(), g.MarkBytes(), uint8_t{0x00});
-            put(b, p, d);
+            put(b, p, MarkPage(g));
         }
     if (c.failed) return pages;
     for (uint32_t L = 0; L < kImageBlocks; ++L) {
@@ -259,24 +189,6 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
     }
     }
     return pages;
-}
-
-std::string FirstMismatch(const Geometry& g, const DeviceContents& got, const std::map<uint32_t, Bytes>& want) {
-    const uint32_t ppb = g.pagesPerBlock;
-    for (const auto& [row, bytes] : want) {
-        const auto f = got.pages.find(row);
-        if (f == got.pages.end()) return "missing block " + std::to_string(row / ppb) + " page " + std::to_string(row % ppb);
-        if (f->second != bytes) {
-            size_t i = 0;
-            while (f->second[i] == bytes[i]) ++i;
-            return "block " + std::to_string(row / ppb) + " page " + std::to_string(row % ppb) + " byte " +
-                   std::to_string(i);
-        }
-    }
-    for (const auto& [row, bytes] : got.pages)
-        if (want.count(row) == 0)
-            return "unexpected block " + std::to_string(row / ppb) + " page " + std::to_string(row % ppb);
-    return "";
 }
 
 size_t Count(const std::string& text, const std::string& what) {

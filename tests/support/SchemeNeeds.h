@@ -78,6 +78,11 @@ inline std::map<std::string, uint32_t> Gbbm22Settings() {
             {"EPIASize", 0}};
 }
 
+inline std::map<std::string, uint32_t> Gbbm2Settings() {
+    return {{"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000}, {"RBA area: Number of blocks", 24},
+            {"UBA area: Start block", 0},      {"OS: Start block", 0},           {"OS: Number of blocks", 0}};
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -194,6 +199,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xFD, {}, 0, nullptr, UbiJobImage},
         {0x5F, Gbbm22Settings()},
         {0x70, Gbbm22Settings()},
+        // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
+        // layout on 2048-word pages; the job programs the image blocks alone.
+        {0x21, Gbbm2Settings()},
     };
     return rows;
 }

@@ -1,0 +1,245 @@
+// Whole Samsung GBBM2 jobs through the job runner on four sockets with different bad
+// blocks: every page of every device is compared with the layout written out here by hand
+// (the three special blocks and the replacements of each socket, the control pages byte
+// by byte) and with a bit-by-bit Hamming reference for the spare codes.
+//
+// Devices of 128 blocks; RBA of 24 blocks from R = 104 to T = 127, UBA start 2, unlocked
+// start 13: 102 image blocks at 2 + b, the special logical blocks 102..104.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "GbbmPages.h"
+#include "RunnerRows.h"
+
+using namespace jobrun;
+using namespace runnertest;
+using namespace gbbmtest;
+
+namespace {
+
+constexpr uint32_t kImageBlocks = 24;  // the image blocks the host selects
+constexpr uint32_t kUba = 2;
+constexpr uint32_t kRbaBlocks = 24;
+
+Geometry Of128(Geometry g) {
+    g.blocks = 128;
+    return g;
+}
+
+struct GeoCase {
+    const char* name;
+    Geometry geometry;
+    bool exchanged = false;  // the host answers OptionGet(8) with 0
+};
+
+// One socket as written out by hand.
+struct SocketCase {
+    std::set<uint32_t> bad;
+    bool failed = false;
+    std::array<uint32_t, 3> special{};                                   // UPCB 1, UPCB 2, LPCB
+    std::map<uint32_t, uint32_t> replaced;                               // image block -> physical
+    std::vector<std::pair<uint32_t, uint32_t>> unlockedMap, lockedMap;  // (bad, RBA index)
+};
+
+std::vector<SocketCase> Cases(const Geometry& g) {
+    const uint32_t R = g.blocks - kRbaBlocks, T = g.blocks - 1;
+    std::vector<SocketCase> c(4);
+    c[0].special = {R, R + 1, T};  // host socket 1: no bad block
+    // Host socket 2: block 5 (locked area, image block 3) from below the LPCB down, block
+    // 20 (unlocked area, image block 18) from above the second UPCB up.
+    c[1].bad = {5, 20};
+    c[1].special = c[0].special;
+    c[1].replaced = {{3, T - 1}, {18, R + 2}};
+    c[1].lockedMap = {{5, T - 1 - R}};
+    c[1].unlockedMap = {{20, 2}};
+    // Host socket 3: the list {5, 20, R + 1, T}: LPCB T - 1, UPCBs R and R + 2; 5 takes
+    // T - 2, 20 takes R + 3; the RBA's own bad blocks are in neither map.
+    c[2].bad = {5, 20, R + 1, T};
+    c[2].special = {R, R + 2, T - 1};
+    c[2].replaced = {{3, T - 2}, {18, R + 3}};
+    c[2].lockedMap = {{5, T - 2 - R}};
+    c[2].unlockedMap = {{20, 3}};
+    // Host socket 4: 22 bad blocks against a limit of 24 - 3.
+    for (uint32_t b = 30; b < 52; ++b) c[3].bad.insert(b);
+    c[3].failed = true;
+    return c;
+}
+
+std::map<std::string, uint32_t> Settings(const Geometry& g) {
+    return {{"Unlocked area: Start block", 13},
+            {"RBA area: Start block", g.blocks - kRbaBlocks},
+            {"RBA area: Number of blocks", kRbaBlocks},
+            {"UBA area: Start block", kUba},
+            {"OS: Start block", 7},
+            {"OS: Number of blocks", 9}};
+}
+
+// Both bytes of every 16-bit word the other way round (a host answering OptionGet(8) with 0).
+Bytes Exchanged(Bytes d, bool exchanged) {
+    if (exchanged)
+        for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+    return d;
+}
+
+// A 2048 + 64-byte page over `base`: sector i (when given) at 512 i with the control
+// pages' spare part FF FF FF FF FF FE FF FF, FF x 8 at 2048 + 16 i; both as the target
+// reads them.
+Bytes LargePage(Bytes base, const std::array<Bytes, 4>& sectors, bool exchanged) {
+    Bytes part(16, 0xFF);
+    part[5] = 0xFE;
+    const Bytes swappedPart = Exchanged(part, exchanged);
+    for (size_t i = 0; i < 4; ++i) {
+        if (sectors[i].empty()) continue;
+        const Bytes s = Exchanged(sectors[i], exchanged);
+        std::copy(s.begin(), s.end(), base.begin() + static_cast<long>(512 * i));
+        std::copy(swappedPart.begin(), swappedPart.end(), base.begin() + static_cast<long>(2048 + 16 * i));
+    }
+    return base;
+}
+
+// Every page the socket must hold that is not wholly erased, by row.
+std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const Bytes& img) {
+    const Geometry& g = gc.geometry;
+    std::map<uint32_t, Bytes> pages;
+    const uint32_t ppb = g.pagesPerBlock;
+    auto put = [&](uint32_t block, uint32_t page, const Bytes& d) {
+        if (std::any_of(d.begin(), d.end(), [](uint8_t v) { return v != 0xFF; })) pages[block * ppb + page] = d;
+    };
+    auto image = [&](uint32_t L, uint32_t p) {
+        const uint8_t* src = img.data() + (size_t{L} * ppb + p) * g.PageBytes();
+        return Bytes(src, src + g.PageBytes());
+    };
+    for (uint32_t b : c.bad)
+        for (uint32_t p = 0; p < 2; ++p) {
+            put(b, p, MarkPage(g));
+        }
+    if (c.failed) return pages;
+    for (uint32_t L = 0; L < kImageBlocks; ++L) {
+        const auto r = c.replaced.find(L);
+        const uint32_t phys = r != c.replaced.end() ? r->second : kUba + L;
+        for (uint32_t p = 0; p < ppb; ++p) put(phys, p, image(L, p));
+    }
+    const uint32_t lpcbLogical = g.blocks - kUba - kRbaBlocks + 2;
+    const Bytes unlocked = MapSector(c.unlockedMap), locked = MapSector(c.lockedMap);
+    const Bytes h0 = HeaderSector("ULOCKPCH", c.special[1]), h2 = HeaderSector("LOCKPCHD", c.special[2]);
+    if (g.mainBytes == 512) {
+        const int rbaPage = static_cast<int>((g.blocks - kRbaBlocks) * ppb);
+        const int topPage = static_cast<int>((g.blocks - 1) * ppb);
+        for (uint32_t p = 0; p < ppb; ++p) {
+            if (p < 2) {
+                put(c.special[0], p, SmallPage(h0, rbaPage));
+                put(c.special[2], p, SmallPage(h2, topPage));
+            } else if (p < 4) {
+                put(c.special[2], p, image(lpcbLogical, p));  // the image's own data
+            } else {
+                put(c.special[0], p, SmallPage(unlocked, rbaPage + 2));
+                put(c.special[2], p, SmallPage(locked, -1));
+            }
+        }
+    } else {
+        const Bytes erased(g.PageBytes(), 0xFF);
+        auto headerOnly = [](const Bytes& map) {
+            Bytes s(512, 0xFF);
+            std::copy(map.begin(), map.begin() + 4, s.begin());
+            return s;
+        };
+        put(c.special[0], 0, LargePage(erased, {h0, h0, {}, {}}, gc.exchanged));
+        put(c.special[0], 1, LargePage(erased, {unlocked, unlocked, headerOnly(unlocked), headerOnly(unlocked)}, gc.exchanged));
+        put(c.special[2], 0, LargePage(image(lpcbLogical, 0), {h2, h2, {}, {}}, gc.exchanged));
+        put(c.special[2], 1, LargePage(erased, {locked, locked, headerOnly(locked), headerOnly(locked)}, gc.exchanged));
+    }
+    return pages;
+}
+
+JobResult RunGbbm2(const Geometry& g, Bytes& image, bool exchanged, const std::vector<SocketCase>& cases) {
+    JobSpec spec;
+    spec.name = "Samsung GBBM2";
+    spec.geometry = g;
+    spec.scheme = 0x21;
+    spec.settings = Settings(g);
+    // The image reaches the three special logical blocks; the host selects the first
+    // kImageBlocks and the scheme the special ones.
+    image = PatternImage(g, g.blocks - kUba - kRbaBlocks + 3, 7);
+    spec.image = image;
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = cases[s - 1].bad;
+    spec.selectBlocks = kImageBlocks;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    if (exchanged) spec.prepare = [](Bench& b) { b.host().SetOption(8, 0); };
+    return RunJob(spec);
+}
+
+void PrintTo(const GeoCase& c, std::ostream* os) { *os << c.name; }
+
+class Gbbm2Geometry : public ::testing::TestWithParam<GeoCase> {};
+
+TEST_P(Gbbm2Geometry, EveryPageHoldsThePageSizesLayout) {
+    const GeoCase& gc = GetParam();
+    const std::vector<SocketCase> cases = Cases(gc.geometry);
+    Bytes image;
+    const JobResult r = RunGbbm2(gc.geometry, image, gc.exchanged, cases);
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_EQ(Objections(r, Path::Batch), std::vector<std::string>{});
+    EXPECT_EQ(r.Rc(Op::Program), 0);
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);  // the second power-up builds byte-identical pages
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        EXPECT_EQ(r.Failed(s), cases[s - 1].failed);
+        EXPECT_EQ(FirstMismatch(gc.geometry, r.Socket(s), Expected(gc, cases[s - 1], image)), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gbbm2, Gbbm2Geometry,
+    ::testing::Values(GeoCase{"Words512x8", Of128(Geometry::Small512x8())},
+                      GeoCase{"Words512x8Option8Zero", Of128(Geometry::Small512x8()), true},  // no swap on 8 bits
+                      GeoCase{"Words1024x16", Of128(Geometry::Large2048x16())},
+                      GeoCase{"Words1024x16Exchanged", Of128(Geometry::Large2048x16()), true}),
+    [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
+
+// The spare of the 512-byte control pages begins with the page number: RBA start 104 of
+// 32 pages a block is page 3328 = 0x000D00 (the map two pages on); the locked map has none.
+TEST(Gbbm2Job, SmallPageSpareBeginsWithTheRbaPageNumber) {
+    const Geometry g = Of128(Geometry::Small512x8());
+    const std::vector<SocketCase> cases = Cases(g);
+    Bytes image;
+    const JobResult r = RunGbbm2(g, image, false, cases);
+    const Bytes header = r.Socket(1).Page(104, 0), map = r.Socket(1).Page(104, 4), locked = r.Socket(1).Page(127, 4);
+    EXPECT_EQ(Bytes(header.begin() + 512, header.begin() + 518), (Bytes{0x00, 0x0D, 0x00, 0xFE, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(map.begin() + 512, map.begin() + 518), (Bytes{0x02, 0x0D, 0x00, 0xFE, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(locked.begin() + 512, locked.begin() + 515), (Bytes{0xFE, 0xFF, 0xFF}));
+    // "ULOCKPCH" 01 00 69 00: the second UPCB is block 105.
+    EXPECT_EQ(Bytes(header.begin(), header.begin() + 12),
+              (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0x69, 0x00}));
+}
+
+// On the FMND1G08U3B (2048-word pages) the image blocks are programmed and the first
+// special block fails with "Under development."; no special block is written.
+TEST(Gbbm2Job, LargePagesProgramTheImageThenStopAtTheFirstSpecialBlock) {
+    const Geometry g{};
+    std::vector<SocketCase> cases = Cases(g);
+    Bytes image;
+    const JobResult r = RunGbbm2(g, image, false, cases);
+    const std::vector<std::string> errors = r.ErrorTexts();
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "552: Under development."), errors.end())
+        << ::testing::PrintToString(errors);
+    EXPECT_NE(r.Rc(Op::Program), 0);
+    const GeoCase gc{"Fmnd1g08u3b", g};
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        // The image blocks only: no special block pages.
+        std::map<uint32_t, Bytes> want = Expected(gc, cases[s - 1], image);
+        for (uint32_t b : cases[s - 1].special)
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) want.erase(b * g.pagesPerBlock + p);
+        EXPECT_EQ(FirstMismatch(g, r.Socket(s), want), "");
+    }
+}
+
+}  // namespace
