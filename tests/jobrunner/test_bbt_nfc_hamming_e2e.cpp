@@ -306,4 +306,32 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"Imx27NoPartition", 0x10e, {}, "553: Image Error: Number of Partitions set to 0."}),
     [](const auto& i) { return std::string(i.param.name); });
 
+// 16-bit devices: the whole page is swapped unit by unit before the check bytes, which
+// are then written as computed; the pattern lies at a quarter of the main area's words
+// (byte 256 here); no host option is asked.
+TEST(Imx27BbtJob, SixteenBitPagesAreSwappedBeforeTheCheckBytes) {
+    for (int option : {0, 1}) {
+        SCOPED_TRACE("option 8 = " + std::to_string(option));
+        JobSpec spec = Imx27Job();
+        spec.geometry = Geometry::Large2048x16();
+        spec.geometry.blocks = kBlocks;
+        spec.image = PatternImage(spec.geometry, kBlocks, 9);
+        spec.BadOf(1) = {5, 63};
+        spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+        spec.prepare = [option](Bench& b) { b.host().SetOption(8, option); };
+        const JobResult r = RunJob(spec);
+        EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+        std::vector<uint8_t> want(kPage, 0xFF);
+        bbttest::ClearLinearEntries(want, {5, 63});
+        std::memcpy(want.data() + 256, "Bbt0", 4);
+        want[260] = 0x01;
+        for (size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        const codectest::Bytes v = codectest::RefNfcMain(want);
+        const codectest::Bytes w = codectest::RefNfcSpare(codectest::Bytes(want.begin() + 256, want.begin() + 259));
+        std::copy(v.begin(), v.end(), want.begin() + 262);
+        std::copy(w.begin(), w.end(), want.begin() + 265);
+        EXPECT_EQ(r.Socket(1).Page(62, 0), want);
+    }
+}
+
 }  // namespace

@@ -189,4 +189,52 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpareSignaturePage,
                                            PageCase{"Mpc8313On2048", 0x123, &Large}),
                          [](const auto& i) { return std::string(i.param.name); });
 
+// 16-bit devices: Xilinx swaps the whole page unit by unit before its check bytes,
+// whatever host option 8 reads; BCH24/45 swaps the finished page only when it reads 0.
+struct SwapCase {
+    const char* name;
+    const Family* family;
+    int option;
+    bool swapped;
+};
+void PrintTo(const SwapCase& c, std::ostream* os) { *os << c.name; }
+class SpareSignatureSwap : public ::testing::TestWithParam<SwapCase> {};
+
+TEST_P(SpareSignatureSwap, SixteenBitPages) {
+    const SwapCase& c = GetParam();
+    const Family& f = *c.family;
+    JobSpec spec;
+    spec.geometry = Geometry::Large2048x16();
+    spec.geometry.blocks = kBlocks;
+    spec.scheme = f.scheme;
+    spec.settings = testsupport::PartitionSettings({{0, 9, 6}, {56, 63, 3}});
+    spec.settings["bad block detection"] = 2;
+    spec.image = PatternImage(spec.geometry, kBlocks, 7);
+    spec.BadOf(1) = {5, 62};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const int option = c.option;
+    spec.prepare = [option](Bench& b) { b.host().SetOption(8, option); };
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    std::vector<uint8_t> want(2112, 0xFF);
+    bbttest::ClearLinearEntries(want, {5, 62});
+    std::memcpy(want.data() + f.sigAt, "Bbt0", 4);
+    want[f.sigAt + 4] = 0x01;
+    if (c.swapped)
+        for (size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+    if (f.unit != nullptr)
+        for (size_t j = 0; j < 4; ++j) {
+            const codectest::Bytes u = f.unit(codectest::Bytes(want.begin() + long(512 * j), want.begin() + long(512 * j + 512)));
+            std::copy(u.begin(), u.end(), want.begin() + long(f.unitAt + 3 * j));
+        }
+    EXPECT_EQ(r.Socket(1).Page(63, 0), want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpareSignatureSwap,
+                         ::testing::Values(SwapCase{"XilinxOption0", &kXilinx, 0, true},
+                                           SwapCase{"XilinxOption1", &kXilinx, 1, true},
+                                           SwapCase{"BchOption0", &kBch, 0, true},
+                                           SwapCase{"BchOption1", &kBch, 1, false}),
+                         [](const auto& i) { return std::string(i.param.name); });
+
 }  // namespace
