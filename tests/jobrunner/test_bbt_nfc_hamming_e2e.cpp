@@ -137,6 +137,59 @@ TEST(ImxEccBbtJob, FourSocketsCarryTheirTablesOnTheImagesPage) {
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
 
+// A device whose main table in block 63 lists blocks 5 and 63: block 5 is taken as bad,
+// block 63 not; at level 0 nothing is switched, at level 1 block 63 is kept out of erase
+// and program, at level 2 it is put into both.
+struct OwnCase {
+    const char* name;
+    uint32_t level;
+    bool reprogrammed;
+    const char* line;  // null: no line
+};
+void PrintTo(const OwnCase& c, std::ostream* os) { *os << c.name; }
+class ImxEccOwnBlock : public ::testing::TestWithParam<OwnCase> {};
+
+TEST_P(ImxEccOwnBlock, FollowsTheDebugLevel) {
+    const OwnCase& c = GetParam();
+    JobSpec spec = ImxEccJob();
+    spec.settings["bad block detection"] = 2;
+    spec.settings["Debug Messages in Eventlog"] = c.level;
+    const std::vector<uint8_t> old = NfcTablePage(std::vector<uint8_t>(kPage, 0xFF), {5, 63}, true);
+    spec.prepare = [old](Bench& b) {
+        for (int s = 1; s <= 4; ++s) b.nand(s).SetPage(kBlocks - 1, 0, old);
+    };
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        EXPECT_EQ(r.Socket(s).Page(6, 1), ImagePage(spec.image, 5, 1));
+        if (c.reprogrammed) {
+            EXPECT_EQ(r.Socket(s).Page(63, 0), NfcTablePage(ImagePage(spec.image, 63, 0), {5}, true));
+        } else {
+            EXPECT_EQ(r.Socket(s).Page(63, 0), old);
+            EXPECT_TRUE(r.Socket(s).Erased(63, 1));
+        }
+    }
+    const auto has = [&](const char* text) {
+        return std::find_if(r.eventLog.begin(), r.eventLog.end(), [text](const std::string& l) {
+                   return l.find(text) != std::string::npos;
+               }) != r.eventLog.end();
+    };
+    EXPECT_EQ(has("Erase & Program for BBTABLE block."), c.line != nullptr);
+    if (c.line != nullptr) {
+        EXPECT_TRUE(has(c.line));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, ImxEccOwnBlock,
+    ::testing::Values(OwnCase{"Level0", 0, true, nullptr},
+                      OwnCase{"Level1", 1, false, "BBmark found: s:4 b:63 i:3, Disabling Erase & Program for BBTABLE block."},
+                      OwnCase{"Level2", 2, true, "BBmark found: s:4 b:63 i:3, Enabling Erase & Program for BBTABLE block."}),
+    [](const auto& i) { return std::string(i.param.name); });
+
 TEST(ImxEccBbtJob, AnImageWithoutTheTableHeadStopsTheProgram) {
     JobSpec spec = ImxEccJob();
     spec.image = ImxEccImage(spec.geometry, 0x00);
