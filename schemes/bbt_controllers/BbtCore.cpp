@@ -15,6 +15,11 @@ constexpr uint8_t kMainPattern[4] = {'B', 'b', 't', '0'};
 constexpr uint8_t kMirrorPattern[4] = {'1', 't', 'b', 'B'};
 constexpr uint8_t kVersion = 0x01;
 
+// Block b is in the socket's ascending bad-block list.
+bool Listed(const uint32_t* sorted, uint32_t count, uint32_t b) {
+    return sorted != nullptr && std::binary_search(sorted, sorted + count, b);
+}
+
 int Label(int s) { return static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)); }
 
 }  // namespace
@@ -382,11 +387,7 @@ void BbtScheme::MapBlocks() {
 
 void BbtScheme::MapReservedBlocks(int s, const uint32_t* sorted, uint32_t count) {
     uint32_t* map = m_dwBlockMap[s];
-    const auto isBad = [&](uint32_t b) {
-        for (uint32_t i = 0; i < count; ++i)
-            if (sorted[i] == b) return true;
-        return false;
-    };
+    const auto isBad = [&](uint32_t b) { return Listed(sorted, count, b); };
     const uint32_t n = m_dev_blocks;
     uint32_t k = 0;
     for (uint32_t i = 0; i < 4 && i < n && k < 2; ++i) {
@@ -422,11 +423,7 @@ void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uin
         fail();
         return;
     }
-    const auto isBad = [&](uint32_t b) {
-        for (uint32_t i = 0; i < count; ++i)
-            if (sorted[i] == b) return true;
-        return false;
-    };
+    const auto isBad = [&](uint32_t b) { return Listed(sorted, count, b); };
     switch (m_row.blocks) {
     case bbt::TableBlocks::TopDown:
         break;
