@@ -544,7 +544,7 @@ void BbtScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
         BuildTablePage(s, blk, buf);
         data[s] = buf;
     }
-    if (m_row.layout == bbt::Layout::Sectors528 || m_dwDebugLevel >= 1)
+    if (m_row.layout == bbt::Layout::Sectors528 || (m_row.layout == bbt::Layout::Spare && m_dwDebugLevel >= 1))
         MgrLogPrintf("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
                      static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
 }

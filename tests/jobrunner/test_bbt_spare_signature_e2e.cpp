@@ -137,6 +137,20 @@ TEST_P(SpareSignatureJob, FourSocketsCarryTheirTables) {
     EXPECT_EQ(r.arenaBlocksLive, 0);
 }
 
+// "Debug Messages in Eventlog" 0 stays 0: no check-byte and no table lines.
+TEST_P(SpareSignatureJob, LevelZeroWritesNoTableLines) {
+    JobSpec spec = Job(GetParam());
+    spec.settings["Debug Messages in Eventlog"] = 0;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(bbttest::ReadAsNandBbt(r.Socket(1), spec.geometry, "Bbt0", GetParam().sigAt, false).found);
+    for (const std::string& l : r.eventLog) {
+        EXPECT_EQ(l.rfind("ecc-tbl0Check", 0), std::string::npos) << l;
+        EXPECT_EQ(l.rfind("Added BB-TABLE", 0), std::string::npos) << l;
+    }
+}
+
 // Without a table read back, "bad block detection" 1 fails every socket at power-up.
 TEST_P(SpareSignatureJob, DetectionOneFailsEverySocket) {
     JobSpec spec = Job(GetParam());
