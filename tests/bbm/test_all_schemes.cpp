@@ -233,6 +233,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
     // the MM2012 ARM/DSP boot layout
     0x11F,
+    0xAD, 0x10E, 0x121, 0x123, 0x130,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -283,6 +284,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xDC, "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
     {0xA0, "..\\BBMgr_NFC_GMPF_LinBBT"},
     {0xFC, "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
+    {0xAD, "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
+    {0x10E, "..\\BBMgr_GMPF_NFC_IMX27_BBT"},
+    {0x121, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
+    {0x123, "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
+    {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

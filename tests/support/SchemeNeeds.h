@@ -168,6 +168,22 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xA0, PartitionSettings({{0, 9, 6}})},
         // Tables always on: the table partition ends at the last block.
         {0xFC, PartitionSettings({{0, 9, 6}, {1020, 1023, 4}})},
+        // Tables always on: one table partition over the device, its image blocks from 0;
+        // the image's last block carries the table head its table page is built on.
+        {0xAD, PartitionSettings({{0, 1023, 6}}), 0, nullptr,
+         [](std::vector<uint8_t>& image) {
+             constexpr size_t kBlock = size_t{2112} * 64;
+             image.resize(1024 * kBlock, 0xFF);
+             const uint8_t head[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+             std::copy(head, head + 6, image.begin() + long(1023 * kBlock));
+         }},
+        // The top four blocks are the reserved table area, outside every partition.
+        {0x10E, PartitionSettings({{0, 9, 6}})},
+        // Tables are never read back: the marks are scanned ("bad block detection" 1 fails
+        // every socket).
+        {0x121, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
+        {0x130, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
+        {0x123, PartitionSettings({{0, 9, 6}}), 0, "553: Page Size is not supported"},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
