@@ -14,7 +14,7 @@ constexpr bbt::BbtRow kImx25Row = {
     .file = "BBMgr_GMPF_NFC_IMX25_BBT",
     .dtorLine = "BBMgr_GMPF_NFC_IMX25_BBT: dtor\n",
     .texts = {nullptr, nullptr, "GMPF_NFC_BBT_ECC- Hello=>Dut:%d Page:%x indx:%d p_size:%x A_dut:%x dut:%x,%X %x"},
-    .gate = bbt::Gate::AlwaysOn,
+    .gate = bbt::Gate::Always,
     .placement = bbt::Placement::PlusSixteen,
     .blocks = bbt::TableBlocks::WalkFour,
     .readBack = bbt::ReadBack::Main,
@@ -33,11 +33,11 @@ constexpr bbt::BbtRow kImx25Row = {
     .restErased = true,
     .quiet = true,
     .zeroBadBlocks = false,
-    .preProgBlocks = 0,
     .lengthText = "Partition length exceeds part size.",
     .tooManyText = "Too many bad (%d) blocks in part %d on DUT%d",
     .widthText = "device data width specified niether 16 nor 8!?",
     .shortage = mpf::FailLine::DutPart,
+    .preProgBlocks = 0,
 };
 
 }  // namespace

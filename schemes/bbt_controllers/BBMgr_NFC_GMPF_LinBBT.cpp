@@ -12,7 +12,7 @@ constexpr bbt::BbtRow kLinRow = {
     .file = "BBMgr_NFC_GMPF_LinBBT",
     .dtorLine = "BBMgr_NFC_GMPF_LinBBT: dtor\n",
     .texts = {nullptr, nullptr, nullptr},
-    .gate = bbt::Gate::AlwaysOn,
+    .gate = bbt::Gate::Always,
     .placement = bbt::Placement::Linear,
     .blocks = bbt::TableBlocks::FromLastStart,
     .readBack = bbt::ReadBack::None,
@@ -29,8 +29,8 @@ constexpr bbt::BbtRow kLinRow = {
     .selfTest = false,
     .quiet = true,
     .zeroBadBlocks = true,
-    .preProgBlocks = 0,
     .widthText = "device data width specified niether 16 nor 8!?",
+    .preProgBlocks = 0,
 };
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "schemes/bbt_controllers/BbtCore.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "bbm/BlockBitmap.h"
+#include "codecs/HammingNfc24.h"
 #include "phapi/LM_Phapi.h"
 #include "platform/Console.h"
 #include "schemes/multipartition/MpfCore.h"
@@ -13,6 +15,11 @@ namespace {
 constexpr uint8_t kMainPattern[4] = {'B', 'b', 't', '0'};
 constexpr uint8_t kMirrorPattern[4] = {'1', 't', 'b', 'B'};
 constexpr uint8_t kVersion = 0x01;
+
+// Block b is in the socket's ascending bad-block list.
+bool Listed(const uint32_t* sorted, uint32_t count, uint32_t b) {
+    return sorted != nullptr && std::binary_search(sorted, sorted + count, b);
+}
 
 int Label(int s) { return static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)); }
 
@@ -120,17 +127,45 @@ uint32_t BbtScheme::TableOffset(uint32_t t) const {
     return t + 16u * (t / bbt::kSectorData);
 }
 
+uint32_t BbtScheme::SignatureAt() const {
+    switch (m_row.layout) {
+    case bbt::Layout::Sectors528:
+        break;
+    case bbt::Layout::NfcHamming:
+        return m_page_size / 4;
+    case bbt::Layout::Spare:
+        return m_row.sigAt;
+    }
+    return bbt::kSignature;
+}
+
+template <class F>
+void BbtScheme::ForTableSelected(uint32_t j, F f) const {
+    const uint32_t start = m_dwPartitionStart[j];
+    const uint32_t end = m_dwPartitionEnd[j];
+    // The walk over the table blocks always takes the top four.
+    const uint32_t length = m_row.blocks == bbt::TableBlocks::WalkFour ? 4 : m_dwPartitionLength[j];
+    if (m_row.select == bbt::TableSelect::FromTop) {
+        for (uint32_t i = 0; i < length && i <= end; ++i) f(end - i);
+        return;
+    }
+    const uint32_t main = m_dev_blocks - 1;
+    const uint64_t top = uint64_t{start} + length;  // one past the data blocks
+    if (top <= main) f(main);
+    for (uint64_t b = top < main + uint64_t{1} ? top : main + uint64_t{1}; b > start;) f(static_cast<uint32_t>(--b));
+}
+
 // ---- Initialize ----
 
 int BbtScheme::Initialize() {
     m_dwBbtEnabled = 0;
     if (m_row.gate == bbt::Gate::BbtEnabled) SettingPresent("BBT Enabled", &m_dwBbtEnabled);
     if (m_dwBbtEnabled != 0) m_dwBbtEnabled = 1;
-    m_dwDebugLevel = 1;
+    m_dwDebugLevel = m_row.debugPreset;
     // A row without a start-up line has no debug-level setting either.
     if (m_row.texts.startLine != nullptr) {
         SettingPresent("Debug Messages in Eventlog", &m_dwDebugLevel);
-        if (m_dwDebugLevel == 0) m_dwDebugLevel = 1;
+        if (m_dwDebugLevel == 0 && m_row.debugRaise) m_dwDebugLevel = 1;
         MgrLogPrintf(m_row.texts.startLine, __DATE__, __TIME__, static_cast<int>(m_dwBbtEnabled),
                      static_cast<int>(m_dwDebugLevel));
     }
@@ -140,26 +175,37 @@ int BbtScheme::Initialize() {
         Report(ERR_ALG_RUNTIME, __LINE__, "Malloc is not successful.");
         return rc;
     }
+    if (m_row.onlyMain != 0 &&
+        (m_mainarea_sz_bytes != m_row.onlyMain || m_page_sz_bytes != m_row.onlyMain + m_row.onlySpare)) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Page Size is not supported");
+        return rc;
+    }
     if (!ReadPartitions()) return rc;
 
     for (uint32_t b = 0; b < m_dev_blocks; ++b) m_flashapi_p->SectorSelectSet(1, b, 0);
-    const uint32_t last = m_dwNumPartitions - 1;
     for (uint32_t j = 0; j < m_dwNumPartitions; ++j) {
         if (!IsPartitionUsed(j)) continue;
-        const bool table = j == last && TablesOn() && m_row.blocks != bbt::TableBlocks::FromLastStart;
-        const uint32_t n = table && m_row.blocks == bbt::TableBlocks::WalkFour ? 4 : m_dwPartitionLength[j];
+        if (IsTablePartition(j)) {
+            ForTableSelected(j, [this](uint32_t b) {
+                if (b < m_dev_blocks) m_flashapi_p->SectorSelectSet(1, b, 1);
+            });
+            continue;
+        }
         // A partition without an End has no checked Length: only blocks of the device.
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t b = table ? m_dwPartitionEnd[j] - i : m_dwPartitionStart[j] + i;
-            if (table && i > m_dwPartitionEnd[j]) break;
+        for (uint32_t i = 0; i < m_dwPartitionLength[j]; ++i) {
+            const uint32_t b = m_dwPartitionStart[j] + i;
             if (b >= m_dev_blocks) break;
             m_flashapi_p->SectorSelectSet(1, b, 1);
         }
     }
+    if (m_row.blocks == bbt::TableBlocks::Reserved4) {
+        m_flashapi_p->SectorSelectSet(1, m_dev_blocks - 1, 1);
+        m_flashapi_p->SectorSelectSet(1, m_dev_blocks - 2, 1);
+    }
     m_flashapi_p->SectorSelectApply();
     // FromLastStart: the table pages start at the last partition's Start, unless it is the
     // first partition's.
-    m_dwBbtPartStart = m_dwPartitionStart[last];
+    m_dwBbtPartStart = m_dwPartitionStart[m_dwNumPartitions - 1];
     if (m_dwBbtPartStart == m_dwPartitionStart[0]) m_dwBbtPartStart = m_dev_blocks;
 
     for (uint32_t*& map : m_dwBlockMap) {
@@ -194,12 +240,19 @@ bool BbtScheme::ReadPartitions() {
     for (uint32_t j = 0; j < m_dwNumPartitions; ++j)
         if (!CheckBounds(j)) return false;
     if (!TablesOn()) return true;
-    // The table pages are logical N-1 and N-2: the table partition must hold them.
     const uint32_t last = m_dwNumPartitions - 1;
-    if (m_row.blocks != bbt::TableBlocks::FromLastStart && m_dwPartitionEnd[last] != m_dev_blocks - 1) {
+    if (m_row.blocks == bbt::TableBlocks::Reserved4) {
+        // The top four blocks stay outside every partition.
+        if (m_dev_blocks < 5 || m_dwPartitionEnd[last] > m_dev_blocks - 5) {
+            Report(ERR_ALG_RUNTIME, __LINE__, "There are no enough blocks for BBTs.");
+            return false;
+        }
+    } else if (m_row.blocks != bbt::TableBlocks::FromLastStart && m_dwPartitionEnd[last] != m_dev_blocks - 1) {
+        // The table pages are logical N-1 and N-2: the table partition must hold them.
         Report(ERR_ALG_RUNTIME, __LINE__, "Table partition must end at the last block.");
         return false;
     }
+    if (m_row.layout != bbt::Layout::Sectors528) return CheckLayout();
     // The table bytes must stay inside the data bytes of the coded sectors of one page.
     const uint32_t tableBytes = (m_dev_blocks + 3) / 4;
     const uint32_t sectors = m_page_sz_bytes / bbt::kSector;
@@ -225,6 +278,27 @@ bool BbtScheme::CheckBounds(uint32_t j) {
     }
     if (start + m_dwPartitionLength[j] > m_dev_blocks) {
         Report(ERR_ALG_RUNTIME, __LINE__, "Partition Length is invalid value.");
+        return false;
+    }
+    return true;
+}
+
+// The table bytes must lie below the pattern and the first check byte, inside the page.
+bool BbtScheme::CheckLayout() {
+    const uint64_t tableBytes = (uint64_t{m_dev_blocks} + 3) / 4;
+    uint64_t limit = SignatureAt();
+    uint64_t tail = uint64_t{SignatureAt()} + 11;  // NfcHamming: pattern, version, 0xFF, five check bytes
+    if (m_row.layout == bbt::Layout::Spare) {
+        tail = uint64_t{m_row.sigAt} + (m_row.versionPad ? 7 : 5);
+        if (m_row.unitCode != nullptr) {
+            limit = std::min<uint64_t>(limit, m_row.unitAt);
+            tail = std::max<uint64_t>(tail, uint64_t{m_row.unitAt} + 3u * (m_page_sz_bytes / 512));
+        }
+    } else if (m_mainarea_sz_bytes < 512) {
+        tail = ~uint64_t{0};  // the 24-bit code needs 512 main bytes
+    }
+    if (tableBytes > limit || tail > m_page_sz_bytes) {
+        Report(ERR_ALG_RUNTIME, __LINE__, "Bad block manager does not support creating tables larger than 1 page.");
         return false;
     }
     return true;
@@ -373,10 +447,10 @@ const uint16_t* BbtScheme::GetSpecialBBmark() { return m_SpecialBBmark.Codes(); 
 uint32_t BbtScheme::GetNumBlocksPreProg() { return m_row.preProgBlocks; }
 int BbtScheme::FillBadBlocksWithZeros() { return m_row.zeroBadBlocks ? 1 : BBMgr_Qualcomm::FillBadBlocksWithZeros(); }
 
-uint32_t BbtScheme::GetPreProgBlock(uint32_t, uint32_t* phys) {
-    const uint32_t blk = m_dev_blocks - 1;
+uint32_t BbtScheme::GetPreProgBlock(uint32_t n, uint32_t* phys) {
+    const uint32_t blk = n < m_row.preProgBlocks && n < m_dev_blocks ? m_dev_blocks - 1 - n : m_dev_blocks - 1;
     BlockNumTranslate(blk, phys);
-    Note("PreProgram (BB-table) Block # %d ", static_cast<int>(blk));
+    Note(m_row.preProgLine, static_cast<int>(blk));
     return blk;
 }
 
@@ -386,11 +460,13 @@ bool BbtScheme::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     MapBlocks();
     if (m_row.quiet) return false;
+    if (m_row.printsNeedDebug && m_dwDebugLevel == 0) return false;
     const uint32_t active = ActiveDUTMaskGet();
     for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) {
         if ((active & (1u << s)) == 0) continue;
         for (uint32_t j = 0; j < m_dwNumPartitions; ++j) PrintPartitionTable(s, j);
     }
+    if (!m_row.printsMapped) return false;
     for (int s = MAX_SOCKET_NUM - 1; s >= 0; --s) PrintMappedBlocks(s);
     return false;
 }
@@ -412,11 +488,11 @@ void BbtScheme::MapBlocks() {
             for (uint32_t i = 0; i < count; ++i)
                 if (sorted[i] >= start && sorted[i] <= end) ++bad;
             m_dwPartitionBadBlks[s][j] = bad;
-            const bool walked = TablesOn() && j == m_dwNumPartitions - 1 && m_row.blocks == bbt::TableBlocks::WalkFour;
             // The walk of the table blocks has its own limits.
+            const bool walked = IsTablePartition(j) && m_row.blocks == bbt::TableBlocks::WalkFour;
             if (!walked && bad > m_dwPartitionSize[j] - m_dwPartitionLength[j])
                 mpf::ReportShortage(*this, m_row.shortage, j, s);
-            if (TablesOn() && j == m_dwNumPartitions - 1 && m_row.blocks != bbt::TableBlocks::FromLastStart) {
+            if (IsTablePartition(j)) {
                 MapTablePartition(s, j, sorted, count);
                 continue;
             }
@@ -432,6 +508,7 @@ void BbtScheme::MapBlocks() {
             mpf::GoodBlockWalk(sorted, count, start, end, m_dev_blocks - 1,
                                [map](uint32_t logical, uint32_t physical, uint64_t) { map[logical] = physical; });
         }
+        if (m_row.blocks == bbt::TableBlocks::Reserved4) MapReservedBlocks(s, sorted, count);
     }
 }
 
@@ -440,6 +517,29 @@ void BbtScheme::TableBlockFail(int s, uint32_t j) {
     if (m_flashapi_p != nullptr)
         m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
                                        m_dwPartitionBadBlks[s][j], 0x4444);
+}
+
+void BbtScheme::MapReservedBlocks(int s, const uint32_t* sorted, uint32_t count) {
+    uint32_t* map = m_dwBlockMap[s];
+    const auto isBad = [&](uint32_t b) { return Listed(sorted, count, b); };
+    const uint32_t n = m_dev_blocks;
+    uint32_t k = 0;
+    for (uint32_t i = 0; i < 4 && i < n && k < 2; ++i) {
+        const uint32_t b = n - 1 - i;
+        if (isBad(b)) continue;
+        map[n - 1 - k] = b;
+        ++k;
+    }
+    if (k == 2) {
+        MgrLogPrintf("SKT:%d BBT[0] mapped %d --> %d, BBT[1] mapped %d --> %d\n", Label(s), static_cast<int>(n - 1),
+                     static_cast<int>(map[n - 1]), static_cast<int>(n - 2), static_cast<int>(map[n - 2]));
+        return;
+    }
+    // A table block without a good reserved block gets none.
+    for (uint32_t u = k; u < 2 && u < n; ++u) map[n - 1 - u] = kNoBlock;
+    MgrLogPrintf("Too many bad (%d) blocks in BBTs reserved blocks on DUT%d", static_cast<int>(4 - k), Label(s));
+    if (m_flashapi_p != nullptr)
+        m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 4 - k, 0x5555);
 }
 
 void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uint32_t count) {
@@ -455,16 +555,19 @@ void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uin
         fail();
         return;
     }
-    const auto isBad = [&](uint32_t b) {
-        for (uint32_t i = 0; i < count; ++i)
-            if (sorted[i] == b) return true;
-        return false;
-    };
+    const auto isBad = [&](uint32_t b) { return Listed(sorted, count, b); };
     // above: the block placed last (one past End before the first).
     uint64_t above = uint64_t{end} + 1;
-    const uint32_t length = m_dwPartitionLength[j];
-    for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t logical = end - i;
+    bool first = true;
+    bool failed = false;
+    const bool fromStart = m_row.select == bbt::TableSelect::FromStartAndMain;
+    ForTableSelected(j, [&](uint32_t logical) {
+        // Image blocks from Start walk up past bad blocks once the table block is placed.
+        if (fromStart && !first && logical != m_dev_blocks - 1) return;
+        if (failed) {
+            map[logical] = kNoBlock;
+            return;
+        }
         uint64_t p = kNoBlock;
         if (logical < above && !isBad(logical)) {
             p = logical;
@@ -478,14 +581,33 @@ void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uin
             }
         }
         if (p == kNoBlock) {
-            for (uint32_t k = i; k < length; ++k) map[end - k] = kNoBlock;
+            map[logical] = kNoBlock;
+            failed = true;
             fail();
             return;
         }
         map[logical] = static_cast<uint32_t>(p);
         above = p;
-        if (i == 0 && p != m_dev_blocks - 1)
+        if (first && p != m_dev_blocks - 1)
             MgrLogPrintf("Mapped socket: %d  BB/PP-table blocks to: %d ", Label(s), static_cast<int>(p));
+        first = false;
+    });
+    if (!fromStart || failed) return;
+    // The image blocks of the table partition, as a data partition that also passes over
+    // the table's block; one pushed onto it or past End fails the socket.
+    const uint32_t table = map[m_dev_blocks - 1];
+    uint64_t p = start;
+    for (uint32_t i = 0; i < m_dwPartitionLength[j]; ++i) {
+        const uint32_t logical = start + i;
+        if (logical == m_dev_blocks - 1) continue;
+        while (p <= end && (isBad(static_cast<uint32_t>(p)) || p == table)) ++p;
+        if (p >= table || p > end) {
+            for (uint32_t k = i; k < m_dwPartitionLength[j]; ++k)
+                if (start + k != m_dev_blocks - 1) map[start + k] = kNoBlock;
+            fail();
+            return;
+        }
+        map[logical] = static_cast<uint32_t>(p++);
     }
 }
 
@@ -550,7 +672,7 @@ void BbtScheme::PrintMappedBlocks(int s) {
     for (uint32_t i = 0; i < n; ++i) {
         const uint32_t b = m_BadBlkTable_p[s][i].dwBadBlk;
         const uint32_t to = m_dwBlockMap[s] != nullptr && b < m_dev_blocks ? m_dwBlockMap[s][b] : kNoBlock;
-        if (to != b && to != kNoBlock)
+        if ((to != b || m_row.mappedAlwaysTo) && to != kNoBlock)
             MgrLogPrintf("SKT:%d, Blocks mapped %d --> %d", Label(s), static_cast<int>(b), static_cast<int>(to));
         else
             MgrLogPrintf("SKT:%d, Blocks mapped %d --> Not used", Label(s), static_cast<int>(b));
@@ -563,18 +685,37 @@ void BbtScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
                             ImagePageInfo& win) {
     BadBlockMgr::PageDataGet(blk, page, mode, data, win);
     if (data == nullptr || data[0] == nullptr) return;  // the base has reported why
-    if (!TablesOn() || !m_TablePage.Ready()) return;
     const bool fromStart = m_row.blocks == bbt::TableBlocks::FromLastStart;
     if (fromStart ? blk < m_dwBbtPartStart : blk < m_dev_blocks - 2) return;
+    if (m_row.pages == bbt::TablePages::MainOnImage && blk != m_dev_blocks - 1) return;
+    if (m_row.pages == bbt::TablePages::MainAndMirrorOnly && TablesOn() && page != 0) {
+        data[0] = nullptr;  // nothing is programmed
+        return;
+    }
     if (page != 0) {
-        if (fromStart || !m_row.restErased) return;
+        if (fromStart || !m_row.restErased || !TablesOn() || !m_TablePage.Ready()) return;
         // The rest of the table blocks is written erased.
         m_TablePage.Fill(0xFF);
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_TablePage.Page(s);
         return;
     }
+    if (m_row.pageLine != nullptr)
+        MgrLogPrintf(m_row.pageLine, static_cast<int>(blk), static_cast<int>(page), static_cast<int>(m_page_sz_bytes),
+                     static_cast<unsigned>(m_dwBbtEnabled));
+    if (!TablesOn() || !m_TablePage.Ready()) return;
+    if (m_row.pages == bbt::TablePages::MainOnImage) {
+        const unsigned char* image = data[0];
+        static const uint8_t kHead[6] = {'B', 'b', 't', '0', kVersion, 0xFF};
+        if (std::memcmp(image, kHead, 6) != 0) {
+            MgrLogPrintf("BB-TABLE not found in image.bin - %d", static_cast<int>(page));
+            Report(ERR_ALG_SETUP, __LINE__, "Bbt0 Signature not found in image.bin");
+            return;
+        }
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memcpy(m_TablePage.Page(s), image, m_page_sz_bytes);
+    } else {
+        m_TablePage.Fill(0xFF);
+    }
     mode = DATA_MODE_SET;
-    m_TablePage.Fill(0xFF);
     const uint32_t active = ActiveDUTMaskGet();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         unsigned char* buf = m_TablePage.Page(s);
@@ -584,11 +725,70 @@ void BbtScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
             continue;
         data[s] = buf;
     }
-    Note("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
-         static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
+    if (m_row.layout == bbt::Layout::Sectors528 || (m_row.layout == bbt::Layout::Spare && m_dwDebugLevel >= 1))
+        Note("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
+             static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
+}
+
+// The entries of socket s's listed bad blocks cleared (the buffer is 0xFF there).
+void BbtScheme::ClearEntries(int s, uint32_t blk, unsigned char* buf) {
+    const uint32_t n = ListedCount(s);
+    for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t b = m_BadBlkTable_p[s][i].dwBadBlk;
+        if (b >= m_dev_blocks) continue;
+        const uint32_t at = TableOffset(bbm::BitmapByte(b));
+        buf[at] = bbm::BitmapMarkBad(buf[at], b);
+        if (m_dwDebugLevel >= 2 && !m_row.quiet)
+            MgrLogPrintf("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Label(s)),
+                         static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b), static_cast<unsigned>(at),
+                         static_cast<unsigned>(buf[at]), static_cast<unsigned>(b % 4));
+    }
+}
+
+void BbtScheme::BuildNfcPage(int s, uint32_t blk, unsigned char* buf) {
+    const uint32_t sig = SignatureAt();
+    std::memset(buf, 0xFF, sig);
+    std::memcpy(buf + sig, blk == m_dev_blocks - 1 ? kMainPattern : kMirrorPattern, 4);
+    buf[sig + 4] = kVersion;
+    buf[sig + 5] = 0xFF;
+    ClearEntries(s, blk, buf);
+    if (m_dev_word_size == 2) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
+    const unsigned long v = make_ecc_512byte(buf);
+    const unsigned long w = make_ecc_3byte(buf + sig);
+    buf[sig + 6] = static_cast<unsigned char>(v);
+    buf[sig + 7] = static_cast<unsigned char>(v >> 8);
+    buf[sig + 8] = static_cast<unsigned char>(v >> 16);
+    buf[sig + 9] = static_cast<unsigned char>(w);
+    buf[sig + 10] = static_cast<unsigned char>(w >> 8);
+}
+
+void BbtScheme::BuildSparePage(int s, uint32_t blk, unsigned char* buf) {
+    const uint32_t sig = m_row.sigAt;
+    std::memcpy(buf + sig, blk == m_dev_blocks - 1 ? kMainPattern : kMirrorPattern, 4);
+    buf[sig + 4] = kVersion;
+    if (m_row.versionPad) buf[sig + 5] = buf[sig + 6] = 0xFF;
+    ClearEntries(s, blk, buf);
+    if (m_dev_word_size == 2 &&
+        (m_row.swapBeforeCode || (m_row.swap16 && m_flashapi_p != nullptr && m_flashapi_p->OptionGet(8) == 0)))
+        BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
+    if (m_row.unitCode == nullptr) return;
+    for (uint32_t j = 0; j < m_page_sz_bytes / 512; ++j) {
+        unsigned char* ecc = buf + m_row.unitAt + 3 * j;
+        m_row.unitCode(buf, ecc, static_cast<int>(512 * j));
+        if (m_dwDebugLevel >= 1)
+            MgrLogPrintf("ecc-tbl0Check %X %X %X %X   %X %X %X", buf[0], buf[1], buf[2], buf[3], ecc[0], ecc[1], ecc[2]);
+    }
 }
 
 void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
+    if (m_row.layout == bbt::Layout::NfcHamming) {
+        BuildNfcPage(s, blk, buf);
+        return;
+    }
+    if (m_row.layout == bbt::Layout::Spare) {
+        BuildSparePage(s, blk, buf);
+        return;
+    }
     const bool main = blk == m_dev_blocks - 1 || !m_row.mirror;
     const bool wide = m_row.swap16 && m_dev_word_size == 2;
     std::memcpy(buf + bbt::kSignature, main ? kMainPattern : kMirrorPattern, 4);
@@ -613,18 +813,8 @@ void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
         }
         std::memset(buf + bbt::kCheckOffset, 0xFF, bbt::kCheckBytes);
     }
-
-    const uint32_t n = ListedCount(s);
-    for (uint32_t i = 0; i < n; ++i) {
-        const uint32_t b = m_BadBlkTable_p[s][i].dwBadBlk;
-        if (b >= m_dev_blocks) continue;
-        const uint32_t at = TableOffset(bbm::BitmapByte(b));
-        buf[at] = bbm::BitmapMarkBad(buf[at], b);
-        if (m_dwDebugLevel >= 2 && !m_row.quiet)
-            MgrLogPrintf("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", static_cast<unsigned>(Label(s)),
-                         static_cast<unsigned>(m_dev_blocks - blk), static_cast<int>(b), static_cast<unsigned>(at),
-                         static_cast<unsigned>(buf[at]), static_cast<unsigned>(b % 4));
-    }
+    std::memset(buf + bbt::kCheckOffset, 0xFF, bbt::kCheckBytes);
+    ClearEntries(s, blk, buf);
 
     if (wide && m_row.swapRule == bbt::Swap16::BeforeCode) BBMgr_SwapEndian(buf, m_page_sz_bytes, nullptr, 16);
     // Only whole sectors inside the page are coded.
@@ -669,23 +859,32 @@ int BbtScheme::BB_TableQueryPage(int idx, int& blk, int& page) {
 int BbtScheme::BB_TableGetNumPages() { return static_cast<int>(bbt::kTablePages); }
 
 int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
+    if (m_row.readBack == bbt::ReadBack::Refused) return 0;
     const uint32_t block = m_dev_blocks - bbt::kTablePages + static_cast<uint32_t>(idx);
-    if (m_row.texts.searching != nullptr && (idx == 0 || (m_dwDebugLevel >= 3 && idx < 10)))
+    if (m_row.texts.searching == nullptr) {
+    } else if (!m_row.searchingHasBlock) {
+        if (idx == 0) MgrLogPrintf(m_row.texts.searching, idx, static_cast<unsigned>(m_page_size));
+    } else if (idx == 0 || (m_dwDebugLevel >= 3 && idx < 10)) {
         MgrLogPrintf(m_row.texts.searching, idx, static_cast<unsigned>(block), static_cast<unsigned>(m_page_size));
+    }
     if (idx < 0 || idx >= static_cast<int>(bbt::kTablePages) || data == nullptr) return 0;
     const uint32_t active = ActiveDUTMaskGet();
+    const uint32_t sig = SignatureAt();
+    const bool mirrors = m_row.readBack == bbt::ReadBack::MainOrMirror;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         unsigned char* page = m_TablePage.Page(s);
         if ((active & (1u << s)) == 0 || data[s] == nullptr || page == nullptr) continue;
         BBTable_Flexmemcpy(page, data[s], m_page_size + m_spare_sz, 0);
         BBMgr_SwapEndian(page, 0, nullptr, 0);
-        if (m_dwDebugLevel >= 2)
+        if (m_dwDebugLevel >= 2 && m_row.texts.hello != nullptr)
             MgrLogPrintf(m_row.texts.hello, s, static_cast<unsigned>(block), idx, static_cast<unsigned>(m_page_size),
                          static_cast<unsigned>(active), s, static_cast<unsigned>(page[512]),
                          static_cast<unsigned>(page[513]));
-        if (std::memcmp(page + bbt::kSignature, kMainPattern, 4) != 0 || page[516] != kVersion || page[517] != 0xFF)
-            continue;
-        Note("BB-Signature found in device: %d  block: %d  index: %d", Label(s), static_cast<int>(block), idx);
+        const bool isMain = std::memcmp(page + sig, kMainPattern, 4) == 0;
+        const bool isMirror = mirrors && !m_ReadBack.FoundOn(s) && std::memcmp(page + sig, kMirrorPattern, 4) == 0;
+        if ((!isMain && !isMirror) || page[sig + 4] != kVersion || page[sig + 5] != 0xFF) continue;
+        if (m_dwDebugLevel >= m_row.foundLineLevel)
+            Note("BB-Signature found in device: %d  block: %d  index: %d", Label(s), static_cast<int>(block), idx);
         for (uint32_t t = 0; t < m_mainarea_sz_bytes && 8 * t < 2 * m_dev_blocks; ++t) {
             const uint8_t v = page[TableOffset(t)];
             if (v == 0xFF) continue;
@@ -700,7 +899,11 @@ int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
         }
         m_ReadBack.Found(s, block, idx);
     }
-    return 1;
+    if (!mirrors) return 1;
+    // Reading goes on while an active socket has no table.
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+        if ((active & (1u << s)) != 0 && !m_ReadBack.FoundOn(s)) return 1;
+    return 0;
 }
 
 void BbtScheme::OwnBlockListed(int s, uint32_t block, int idx, uint32_t t) {
@@ -716,10 +919,9 @@ void BbtScheme::OwnBlockListed(int s, uint32_t block, int idx, uint32_t t) {
         m_flashapi_p->SectorSelectApply();
         return;
     }
+    if (m_dwDebugLevel == 0) return;  // only rows that keep level 0: nothing is switched
     const int on = m_dwDebugLevel >= 2 ? 1 : 0;
-    MgrLogPrintf(on != 0 ? "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block."
-                         : "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.",
-                 Label(s), static_cast<int>(block), idx, static_cast<unsigned>(16 * (t / bbt::kSectorData)));
+    MgrLogPrintf(on != 0 ? m_row.ownOn : m_row.ownOff, Label(s), static_cast<int>(block), idx, static_cast<unsigned>(16 * (t / bbt::kSectorData)));
     if (m_flashapi_p == nullptr) return;
     m_flashapi_p->SectorSelectSet(0, m_dev_blocks - 1, on);
     m_flashapi_p->SectorSelectSet(1, m_dev_blocks - 1, on);

@@ -35,11 +35,13 @@ inline constexpr uint32_t kTablePages = 4;    // pages read back: page 0 of the 
 
 // The sector code over the first 519 bytes of a 528-byte sector; nine check bytes.
 using SectorCode = void (*)(const uint8_t* sector, uint8_t* check);
+// The three check bytes of page[offset .. offset + 511].
+using UnitCode = void (*)(const unsigned char* page, unsigned char* ecc, int offset);
 
 // When tables are generated.
 enum class Gate : uint8_t {
     BbtEnabled,  // while "BBT Enabled" reads 0 (absent reads 0; nonzero acts as 1)
-    AlwaysOn,    // no setting
+    Always,      // no setting
     // Another setting in the same word is added here.
 };
 
@@ -65,14 +67,47 @@ enum class TableBlocks : uint8_t {
     // Blocks outside every partition are not mapped; translating one for an active socket
     // is error 40. One partition, or a last one starting where the first does: no table.
     FromLastStart,
-    // Four reserved blocks and a fixed placement are added here and in MapTablePartition.
+    // Every partition is a data partition; the top four blocks are kept outside them, and
+    // main and mirror go onto the two highest good ones (fewer than two fails the socket,
+    // an unplaced table block gets no block).
+    Reserved4,
+    // A fixed placement is added here and in MapTablePartition.
+};
+
+// Which blocks of the table partition are selected for programming.
+enum class TableSelect : uint8_t {
+    FromTop,          // Length blocks counted down from End
+    FromStartAndMain, // Length blocks from Start, as a data partition, and logical N-1
+};
+
+// Which table pages are written, and what the table blocks' other pages carry.
+enum class TablePages : uint8_t {
+    MainAndMirror,      // page 0 of logical N-1 and N-2 built from nothing; other pages the image's
+    MainOnImage,        // page 0 of logical N-1 built on the image's own page, which must begin
+                        // "Bbt0", 0x01, 0xFF; no mirror
+    MainAndMirrorOnly,  // page 0 of logical N-1 and N-2 built from nothing; other pages not programmed
+};
+
+// Where pattern and check bytes lie in a table page.
+enum class Layout : uint8_t {
+    Sectors528,  // pattern at 512, check bytes at 519 of each coded 528-byte sector
+    // Pattern at S = m_page_size / 4, version at S + 4, 0xFF at S + 5; the 24-bit code of
+    // bytes 0..511 at S + 6..S + 8 and the short code of S..S + 2 at S + 9, S + 10.
+    NfcHamming,
+    // Pattern at sigAt, version at sigAt + 4 (and two 0xFF after it with versionPad); the
+    // three check bytes of each 512-byte unit j at unitAt + 3j (none without a unit code).
+    Spare,
 };
 
 // What the engine reads at power-up.
 enum class ReadBack : uint8_t {
     None,  // the factory marks with the core's mark table
     Main,  // page 0 of the last four blocks; main tables only; all four pages read
-    // "Main or mirror until found" is added here and in BB_TableAnalyzeResult.
+    // Page 0 of the last four blocks; a main table, or a mirror while the socket has none;
+    // reading stops once every active socket has a table.
+    MainOrMirror,
+    // Table style, but no page is looked at: no table is ever found.
+    Refused,
 };
 
 // A table that lists the block it was read from.
@@ -132,11 +167,37 @@ struct BbtRow {
     bool restErased = false;  // pages 1.. of the table blocks all 0xFF; inactive sockets 0xFF
     bool quiet = false;       // diagnostics to the debug output, not the event log
     bool zeroBadBlocks = false;  // FillBadBlocksWithZeros
-    uint8_t preProgBlocks = 1;
     const char* lengthText = "Partition length exceeds partition size.";
     const char* tooManyText = "Too many bad (%d) blocks in partition %d on DUT%d";
     const char* widthText = "device data width specified nither 16 nor 8!?";
     mpf::FailLine shortage = mpf::FailLine::Dut;
+
+    // ---- Further layouts (the defaults are the shape above) ----
+    TableSelect select = TableSelect::FromTop;
+    TablePages pages = TablePages::MainAndMirror;
+    Layout layout = Layout::Sectors528;
+    uint32_t sigAt = 512;     // Spare: pattern offset
+    bool versionPad = false;  // Spare: two 0xFF after the version
+    uint32_t unitAt = 0;      // Spare: first check byte
+    UnitCode unitCode = nullptr;
+    // 16-bit devices: every 16-bit unit swapped before the check bytes, host option unasked.
+    bool swapBeforeCode = false;
+    // The only page (main + spare bytes) the layout is defined for; 0 = any.
+    uint32_t onlyMain = 0;
+    uint32_t onlySpare = 0;
+    // "Debug Messages in Eventlog": preset, and whether 0 is raised to 1.
+    uint8_t debugPreset = 1;
+    bool debugRaise = true;
+    uint8_t preProgBlocks = 1;  // logical N-1, N-2, ... in that order
+    const char* preProgLine = "PreProgram (BB-table) Block # %d ";
+    bool searchingHasBlock = true;  // the search line prints idx, block, page size (else idx, page size)
+    uint8_t foundLineLevel = 0;     // "BB-Signature found ..." from this level on
+    const char* ownOff = "BBmark found: s:%d b:%d i:%d ofst:%x, Disabling Erase & Program for BBTABLE block.";
+    const char* ownOn = "BBmark found: s:%d b:%d i:%d ofst:%x, Enabling Erase & Program for BBTABLE block.";
+    bool printsNeedDebug = false;  // partition rows and mapped blocks only at level 1 or more
+    bool printsMapped = true;      // the mapped bad blocks are printed
+    bool mappedAlwaysTo = false;   // "--> %d" also for a block that is not moved
+    const char* pageLine = nullptr;  // page 0 of a table block, gate or not: blk, page, page bytes, gate
 };
 
 // The read-back merge of the table schemes: which sockets' tables list each block, which
@@ -231,7 +292,15 @@ public:
 
     void MapBlocks();
     bool IsPartitionUsed(uint32_t j) const { return j < bbt::kPartitions && m_dwPartitionStart[j] != bbt::kUnused; }
-    bool TablesOn() const { return m_dwBbtEnabled == 0; }
+    bool TablesOn() const { return m_row.gate == bbt::Gate::Always || m_dwBbtEnabled == 0; }
+    // The last used partition holds the table blocks (tables on; not in reserved blocks, nor
+    // a data partition itself).
+    bool IsTablePartition(uint32_t j) const {
+        return TablesOn() && m_row.blocks != bbt::TableBlocks::Reserved4 &&
+               m_row.blocks != bbt::TableBlocks::FromLastStart && j + 1 == m_dwNumPartitions;
+    }
+    // Page offset of the pattern.
+    uint32_t SignatureAt() const;
     const bbt::BbtRow& Row() const { return m_row; }
     // Page offset of table byte t.
     uint32_t TableOffset(uint32_t t) const;
@@ -267,6 +336,14 @@ private:
         else
             MgrLogPrintf(format, a...);
     }
+    void MapReservedBlocks(int s, const uint32_t* sorted, uint32_t count);
+    // The selected logical blocks of table partition j from the highest down.
+    template <class F>
+    void ForTableSelected(uint32_t j, F f) const;
+    bool CheckLayout();
+    void BuildNfcPage(int s, uint32_t blk, unsigned char* buf);
+    void BuildSparePage(int s, uint32_t blk, unsigned char* buf);
+    void ClearEntries(int s, uint32_t blk, unsigned char* buf);
     void BuildTablePage(int s, uint32_t blk, unsigned char* buf);
     void OwnBlockListed(int s, uint32_t block, int idx, uint32_t t);
     void PrintPartitionTable(int s, uint32_t j);

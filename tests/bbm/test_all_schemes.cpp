@@ -239,6 +239,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xFE, 0xE4, 0xFB, 0xEE, 0xF2, 0x122, 0xA6, 0xF7,
     // GBBM2
     0x21,
+    0xAD, 0x10E, 0x121, 0x123, 0x130,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -292,6 +293,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xFC, "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
     {0x11C, "..\\BBMgr_MPF_DaVinci"},
     {0x119, "..\\BBMgr_GMPF_NFC_IMX28_BBT"},
+    {0xAD, "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
+    {0x10E, "..\\BBMgr_GMPF_NFC_IMX27_BBT"},
+    {0x121, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
+    {0x123, "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
+    {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

@@ -89,3 +89,49 @@ TEST_F(BbtWriter, ABlockPastTheDeviceIsRefusedAndThePreProgramBlockIsTheMainTabl
 }
 
 }  // namespace
+
+namespace {
+
+// "Generic MPF NFC_IMX_ECC & BBT" (0xad) on the image's table page: bad blocks 0, 5 and
+// 1023 give table bytes 0xFC, 0xF3 and 0x3F, check bytes FF FF FC (only CP0 and CP1
+// change) and the spare code AA 01 of "Bbt"; the image's bytes from 523 on stay.
+TEST_F(BbtWriter, ImxEccTableOnTheImagesPage) {
+    for (const auto& [name, value] : testsupport::PartitionSettings({{0, 1019, 1000}, {1020, 1023, 2}}))
+        host.SetSetting(name, value);
+    BadBlockMgr::BB_QUERY_FP query = nullptr;
+    ASSERT_TRUE(BadBlockMgr::GetBBSchemeCallBack(0xad, &query));
+    BadBlockMgr* built = nullptr;
+    const BadBlockMgr::BB_SCHEME_PARAMS p = Params();
+    ASSERT_TRUE(BadBlockMgr::BBSchemeContruct(query, &p, &built));
+    BadBlockMgr* scheme = Keep<BadBlockMgr>(built);
+    ASSERT_NE(scheme, nullptr);
+    scheme->Initialize();
+    ASSERT_TRUE(host.Errors().empty()) << host.Errors()[0].text;
+    scheme->NewDevicesNotify();
+    for (uint32_t b : {0u, 5u, 1023u}) scheme->ReportBadBlock(0x1, b);
+
+    std::vector<uint8_t> image(kPageBytes, 0xA5);
+    const uint8_t imageHead[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+    std::copy(imageHead, imageHead + 6, image.begin());
+    ImagePageInfo win;
+    win.beg_data_p = image.data();
+    win.end_data_p = image.data() + image.size() - 1;
+    win.offset_lo = 1023u * kBlockBytes;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+    unsigned char* pages[4] = {};
+    scheme->PageDataGet(1023, 0, mode, pages, win);
+    ASSERT_TRUE(host.Errors().empty()) << host.Errors()[0].text;
+    ASSERT_EQ(mode, BadBlockMgr::DATA_MODE_SET);
+    ASSERT_NE(pages[0], nullptr);
+
+    std::vector<uint8_t> want(image);
+    std::fill(want.begin(), want.begin() + 512, 0xFF);
+    want[0] = 0xFC;
+    want[1] = 0xF3;
+    want[255] = 0x3F;
+    const uint8_t head[11] = {'B', 'b', 't', '0', 0x01, 0xFF, 0xFF, 0xFF, 0xFC, 0xAA, 0x01};
+    std::copy(head, head + 11, want.begin() + 512);
+    EXPECT_EQ(std::vector<uint8_t>(pages[0], pages[0] + kPageBytes), want);
+}
+
+}  // namespace

@@ -17,6 +17,7 @@
 
 namespace runnertest {
 
+using testsupport::EquivalenceBlocks;
 using testsupport::NeedsOf;
 using testsupport::SchemeNeeds;
 using testsupport::SchemeNeedsRows;

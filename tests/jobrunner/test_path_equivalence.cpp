@@ -23,7 +23,7 @@ JobSpec EquivalenceJob(uint32_t scheme, Path path, const Geometry& geometry = {}
     spec.path = path;
     spec.scheme = scheme;
     spec.image = PatternImage(geometry, 6, 3);
-    const SchemeNeeds needs = NeedsOf(scheme);
+    const SchemeNeeds needs = NeedsOf(scheme, geometry.blocks);
     if (needs.image) needs.image(spec.image);
     for (const auto& [name, value] : needs.settings) spec.settings[name] = value;
     const uint32_t b = needs.firstBadAllowed;  // the bad blocks move up past blocks that must be good
@@ -95,7 +95,12 @@ void ExpectEveryPathAlike(uint32_t scheme, const Geometry& geometry) {
 
 class PathEquivalence : public ::testing::TestWithParam<SchemeRow> {};
 
-TEST_P(PathEquivalence, DevicesHoldTheSameBytesOnEveryPath) { ExpectEveryPathAlike(GetParam().id, Geometry{}); }
+// A scheme with a short-device row runs on that device, with the default's pages.
+TEST_P(PathEquivalence, DevicesHoldTheSameBytesOnEveryPath) {
+    Geometry geometry;
+    if (const uint32_t blocks = EquivalenceBlocks(GetParam().id); blocks != 0) geometry.blocks = blocks;
+    ExpectEveryPathAlike(GetParam().id, geometry);
+}
 
 INSTANTIATE_TEST_SUITE_P(Registered, PathEquivalence, ::testing::ValuesIn(RegisteredSchemes()),
                          [](const ::testing::TestParamInfo<SchemeRow>& i) { return RowName(i.param); });

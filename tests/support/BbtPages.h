@@ -79,6 +79,11 @@ inline std::vector<uint8_t> GappedTablePage(uint32_t pageBytes, const std::set<u
     return p;
 }
 
+// The entries of `bad` cleared in a table laid out from byte 0 (2 bits per block).
+inline void ClearLinearEntries(std::vector<uint8_t>& page, const std::set<uint32_t>& bad) {
+    for (uint32_t b : bad) page[b / 4] = static_cast<uint8_t>(page[b / 4] & ~(0x3u << (2 * (b % 4))));
+}
+
 // What Linux nand_bbt reads from a device whose table descriptor looks for `pattern` at
 // page offset 512 with the version at 516, in page 0 of the last four blocks from the top
 // down, 2 bits per block over the data bytes of the controller's 528-byte sectors: 11
@@ -91,19 +96,25 @@ struct NandBbt {
     std::set<uint32_t> worn;
 };
 
-inline NandBbt ReadAsNandBbt(const jobrun::DeviceContents& d, const jobrun::Geometry& g, const char* pattern) {
+// patternAt: the pattern's page offset (version 4 bytes on); sectors: the controller
+// hands over the 512 data bytes of each 528-byte sector in turn (else the main bytes).
+inline NandBbt ReadAsNandBbt(const jobrun::DeviceContents& d, const jobrun::Geometry& g, const char* pattern,
+                             uint32_t patternAt = 512, bool sectors = true) {
     NandBbt r;
     for (uint32_t i = 0; i < 4 && !r.found; ++i) {
         const uint32_t blk = g.blocks - 1 - i;
         const std::vector<uint8_t> page = d.Page(blk, 0);
-        if (std::memcmp(page.data() + 512, pattern, 4) != 0) continue;
+        if (page.size() < patternAt + 5 || std::memcmp(page.data() + patternAt, pattern, 4) != 0) continue;
         r.found = true;
         r.block = blk;
-        r.version = page[516];
-        // The controller hands over the 512 data bytes of each sector in turn.
+        r.version = page[patternAt + 4];
         std::vector<uint8_t> data;
-        for (size_t at = 0; at + kSector <= page.size(); at += kSector)
-            data.insert(data.end(), page.begin() + long(at), page.begin() + long(at + 512));
+        if (sectors) {
+            for (size_t at = 0; at + kSector <= page.size(); at += kSector)
+                data.insert(data.end(), page.begin() + long(at), page.begin() + long(at + 512));
+        } else {
+            data.assign(page.begin(), page.begin() + long(g.mainBytes));
+        }
         for (uint32_t b = 0; b < g.blocks && b / 4 < data.size(); ++b) {
             const uint8_t e = static_cast<uint8_t>((data[b / 4] >> (2 * (b % 4))) & 0x3);
             if (e == 0) r.factoryBad.insert(b);

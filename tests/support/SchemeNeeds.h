@@ -1,6 +1,7 @@
 #pragma once
 // What each registered scheme needs before a plain job can run it on the default
 // device: shared by the path-equivalence table and the scheme benchmark.
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -28,6 +29,10 @@ struct SchemeNeeds {
     // What the image must carry on the default device (2112-byte pages, 64 a block): the
     // hook writes it into the job's image and may grow it.
     std::function<void(std::vector<uint8_t>& image)> image = nullptr;
+    // 0: the row is for the default device. Else for a device of this many blocks (the
+    // default's geometry otherwise), where the path-equivalence job runs the scheme: a layout
+    // that needs the image over the whole device stays short there.
+    uint32_t blocks = 0;
 };
 
 // The three settings of the boot/code and EFS layouts.
@@ -81,6 +86,27 @@ inline std::map<std::string, uint32_t> Gbbm22Settings() {
 inline std::map<std::string, uint32_t> Gbbm2Settings() {
     return {{"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000}, {"RBA area: Number of blocks", 24},
             {"UBA area: Start block", 0},      {"OS: Start block", 0},           {"OS: Number of blocks", 0}};
+}
+
+// The i.MX ECC table layout (0xAD) on a device of `blocks` blocks (2112-byte pages, 64 a
+// block): one table partition over the device with six image blocks from 0; the image,
+// grown to the whole device, carries the table head in its last block.
+inline SchemeNeeds ImxEccNeeds(uint32_t blocks) {
+    SchemeNeeds n{0xAD, PartitionSettings({{0, blocks - 1, 6}})};
+    n.image = [blocks](std::vector<uint8_t>& image) {
+        constexpr size_t kBlock = size_t{2112} * 64;
+        image.resize(blocks * kBlock, 0xFF);
+        const uint8_t head[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+        std::copy(head, head + 6, image.begin() + long((blocks - 1) * kBlock));
+    };
+    n.blocks = blocks == 1024 ? 0 : blocks;
+    return n;
+}
+
+// The engine allows `count` bad blocks a device.
+inline SchemeNeeds WithBadAllowed(SchemeNeeds n, uint32_t count) {
+    n.settings["BB: max allowed"] = count;
+    return n;
 }
 
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
@@ -184,6 +210,19 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
              image[at + 1] = 0xAC;
              image[at + 2] = 0xA1;
          }},
+        // Tables always on: one table partition over the device, its image blocks from 0;
+        // the image's last block carries the table head its table page is built on.
+        ImxEccNeeds(1024),
+        // The same on a 32-block device, for the path-equivalence job, with the default
+        // device's 20 bad blocks allowed (32 blocks allow one).
+        WithBadAllowed(ImxEccNeeds(32), 20),
+        // The top four blocks are the reserved table area, outside every partition.
+        {0x10E, PartitionSettings({{0, 9, 6}})},
+        // Tables are never read back: the marks are scanned ("bad block detection" 1 fails
+        // every socket).
+        {0x121, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
+        {0x130, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
+        {0x123, PartitionSettings({{0, 9, 6}}), 0, "553: Page Size is not supported"},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
          {{"SPWT:Table Partition Start Block", 2},
@@ -206,10 +245,23 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     return rows;
 }
 
-inline SchemeNeeds NeedsOf(uint32_t id) {
+// The row of scheme `id` for a device of `blocks` blocks (0: the default device): that
+// device's row if the scheme has one, else the default device's.
+inline SchemeNeeds NeedsOf(uint32_t id, uint32_t blocks = 0) {
+    if (blocks != 0)
+        for (const SchemeNeeds& n : SchemeNeedsRows())
+            if (n.id == id && n.blocks == blocks) return n;
     for (const SchemeNeeds& n : SchemeNeedsRows())
-        if (n.id == id) return n;
+        if (n.id == id && n.blocks == 0) return n;
     return SchemeNeeds{id, {}, 0};
+}
+
+// The block count of the short device a scheme's path-equivalence job runs on; 0: the
+// default device.
+inline uint32_t EquivalenceBlocks(uint32_t id) {
+    for (const SchemeNeeds& n : SchemeNeedsRows())
+        if (n.id == id && n.blocks != 0) return n.blocks;
+    return 0;
 }
 
 }  // namespace testsupport

@@ -1,0 +1,42 @@
+// "Generic MPF NFC BBT ECC" (0x130): BCH24/45 NAND controllers on 2048 + 64-byte pages.
+// Main "Bbt0" and mirror "1tbB" tables on page 0 of the last two logical blocks, 2 bits
+// per block from byte 0, the pattern at spare byte 11 with the version after it; the
+// controller computes its own check bytes. Tables are never read back: devices are
+// always scanned by their marks.
+#include "schemes/bbt_controllers/BbtCore.h"
+
+namespace {
+
+constexpr bbt::BbtRow kRow = {
+    .file = "BBMgr_GMPF_BCH24_45_ECC_BBT",
+    .dtorLine = "BBMgr_GMPF_BCH24_45_ECC_BBT: dtor\n",
+    .texts = {"BBMgr_GMPF_BCH24_45_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d",
+              "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", nullptr},
+    .gate = bbt::Gate::BbtEnabled,
+    .placement = bbt::Placement::Linear,
+    .blocks = bbt::TableBlocks::TopDown,
+    .readBack = bbt::ReadBack::Refused,
+    .own = bbt::OwnBlock::ByDebugLevel,
+    .code = nullptr,
+    .codedSectors = 0,
+    .emptyMain = {},
+    .emptyMirror = {},
+    .swap16 = true,
+    .layout = bbt::Layout::Spare,
+    .sigAt = 2059,
+    .versionPad = false,
+    .unitAt = 0,
+    .unitCode = nullptr,
+    .swapBeforeCode = false,
+    .onlyMain = 2048,
+    .onlySpare = 64,
+    .debugPreset = 1,
+    .debugRaise = false,
+    .preProgBlocks = 0,
+    .pageLine = "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
+};
+
+}  // namespace
+
+using BBMgr_GMPF_BCH24_45_ECC_BBT = BbtRowScheme<kRow>;
+BB_REGISTER_SCHEME(BBMgr_GMPF_BCH24_45_ECC_BBT, "Generic MPF NFC BBT ECC", 0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT");

@@ -1,0 +1,43 @@
+// "Generic MPF NFC BBT ECC" (0x121): Xilinx NAND controllers on 2048 + 64-byte pages.
+// Main "Bbt0" and mirror "1tbB" tables on page 0 of the last two logical blocks, 2 bits
+// per block from byte 0, the pattern at spare byte 8 with version and two 0xFF, and the
+// controller's 3-byte Hamming code of every 512-byte unit of the page from spare byte 52.
+// Tables are never read back: devices are always scanned by their marks.
+#include "codecs/Hamming512_3B_XIL.h"
+#include "schemes/bbt_controllers/BbtCore.h"
+
+namespace {
+
+constexpr bbt::BbtRow kRow = {
+    .file = "BBMgr_GMPF_Xilinx_ECC_BBT",
+    .dtorLine = "BBMgr_GMPF_Xilinx_ECC_BBT: dtor\n",
+    .texts = {"BBMgr_GMPF_Xilinx_ECC_BBT was built on %s %s    Bbt-P?:%d dbg:%d",
+              "GMPF_NFC_BBT_ECC- Searching BB-tbl pageindex:#%d Blk#:%x Psize:%X", nullptr},
+    .gate = bbt::Gate::BbtEnabled,
+    .placement = bbt::Placement::Linear,
+    .blocks = bbt::TableBlocks::TopDown,
+    .readBack = bbt::ReadBack::Refused,
+    .own = bbt::OwnBlock::ByDebugLevel,
+    .code = nullptr,
+    .codedSectors = 0,
+    .emptyMain = {},
+    .emptyMirror = {},
+    .swap16 = false,
+    .layout = bbt::Layout::Spare,
+    .sigAt = 2056,
+    .versionPad = true,
+    .unitAt = 2100,
+    .unitCode = &Compute512_Xil,
+    .swapBeforeCode = true,
+    .onlyMain = 2048,
+    .onlySpare = 64,
+    .debugPreset = 1,
+    .debugRaise = false,
+    .preProgBlocks = 0,
+    .pageLine = "PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X",
+};
+
+}  // namespace
+
+using BBMgr_GMPF_Xilinx_ECC_BBT = BbtRowScheme<kRow>;
+BB_REGISTER_SCHEME(BBMgr_GMPF_Xilinx_ECC_BBT, "Generic MPF NFC BBT ECC", 0x121, "..\\BBMgr_GMPF_Xilinx_ECC_BBT");
