@@ -26,7 +26,7 @@ Bytes ToBytes(const std::array<unsigned char, N>& a) {
     return Bytes(a.begin(), a.end());
 }
 
-// Every code in each of its forms: the array form and the Part's output-pointer form
+// Every code in each of its forms: the array form and the output-pointer form the schemes call
 // (the buffer prefilled, so that a byte left unwritten shows).
 Bytes SmartMedia(const uint8_t* d) { return ToBytes(Hamming256_3B(d)); }
 Bytes SmartMediaOuts(const uint8_t* d) {

@@ -48,7 +48,7 @@ JobSpec GenericJob(uint32_t scheme) {
     return spec;
 }
 
-// The devices before the job: what the factory and the spec's set-up left.
+// The devices before the job: the factory state the job's set-up gives them.
 JobResult Before(const JobSpec& spec) { return testsupport::FactoryOf(spec); }
 
 // Every page of host socket s: the image block placed there, pages 0 and 1 of a zero-filled
