@@ -386,8 +386,10 @@ void MpfScheme<N>::MapBlocks() {
         for (uint32_t i = 0; i < N; ++i) m_dwPartitionBadBlks[s][i] = 0;
         if (map == nullptr) continue;
         std::fill(map, map + m_dev_blocks, mpf::kNoBlock);
+        const uint32_t* bad = nullptr;
         uint32_t count = 0;
-        const uint32_t* bad = SortedBadBlocks(s, count);
+        if (!MapList(s, bad, count)) continue;
+        const uint64_t startLimit = MapStartLimit();
         for (uint32_t i = 0; i < N; ++i) {
             if (!IsPartitionUsed(i)) continue;
             const uint32_t start = m_dwPartitionStart[i];
@@ -400,11 +402,12 @@ void MpfScheme<N>::MapBlocks() {
             if (end >= m_dev_blocks) Report(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
             if (start >= 0x80000000u) Report(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
             // Nothing is mapped when End < Start (signed), and never an entry past the map.
-            if (static_cast<int32_t>(end) < static_cast<int32_t>(start) || start >= m_dev_blocks) continue;
+            if (static_cast<int32_t>(end) < static_cast<int32_t>(start) || start >= m_dev_blocks || start >= startLimit)
+                continue;
             const uint32_t last = std::min(end, m_dev_blocks - 1);
             const uint64_t bound = m_row.walk == mpf::WalkBound::End ? uint64_t{end} : ~uint64_t{0};
             mpf::GoodBlockWalk(bad, count, start, last, bound, [&](uint32_t logical, uint32_t p, uint64_t good) {
-                map[logical] = p;
+                map[logical] = p == mpf::kNoBlock ? p : MapEntry(p);
                 if (p == mpf::kNoBlock) BlockLeftUnmapped(s, logical, good);
             });
         }

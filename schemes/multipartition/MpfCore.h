@@ -224,6 +224,16 @@ protected:
         (void)logical;
         (void)p;
     }
+    // The ascending block list MapBlocks walks for socket s (the listed bad blocks); false
+    // leaves that socket unmapped.
+    virtual bool MapList(int s, const uint32_t*& list, uint32_t& count) {
+        list = SortedBadBlocks(s, count);
+        return true;
+    }
+    // Partitions starting at or past this block are not mapped.
+    virtual uint64_t MapStartLimit() const { return m_dev_blocks; }
+    // The map entry of the walked block c (kNoBlock stays kNoBlock).
+    virtual uint32_t MapEntry(uint32_t c) const { return c; }
     // Whether partition index i can fail a socket for running short.
     bool ShortageChecked(uint32_t index) const;
     // The failure line through MgrLogPrintf, then SocketFailReport(6, 1 << s, 0, 1).

@@ -56,7 +56,7 @@ public:
             std::sort(remapped, remapped + count);
             m_remapCount[s] = count;
         }
-        RemapBlocks();
+        MapBlocks();
         return false;
     }
 
@@ -114,37 +114,15 @@ private:
         return d >= m_dev_blocks ? mpf::kNoBlock : static_cast<uint32_t>(d);
     }
 
-    // The core's walk over the sorted remapped list, each block converted to its device
-    // block.
-    void RemapBlocks() {
-        const uint64_t limit = RemapLimit();
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-            uint32_t* map = m_dwBlockMap[s];
-            for (uint32_t i = 0; i < kPartitions; ++i) m_dwPartitionBadBlks[s][i] = 0;
-            if (map == nullptr) continue;
-            std::fill(map, map + m_dev_blocks, mpf::kNoBlock);
-            const uint32_t* bad = m_pdwRemapBadBlocks[s];
-            if (bad == nullptr) continue;
-            const uint32_t count = m_remapCount[s];
-            for (uint32_t i = 0; i < kPartitions; ++i) {
-                if (!IsPartitionUsed(i)) continue;
-                const uint32_t start = m_dwPartitionStart[i];
-                const uint32_t end = m_dwPartitionEnd[i];
-                uint32_t inRange = 0;
-                for (uint32_t j = 0; j < count; ++j) inRange += bad[j] >= start && bad[j] <= end ? 1 : 0;
-                m_dwPartitionBadBlks[s][i] = inRange;
-                if (inRange > m_dwPartitionSize[i] - m_dwPartitionLength[i]) ReportShortage(i, s);
-
-                if (end >= m_dev_blocks) Report(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
-                if (start >= 0x80000000u) Report(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
-                if (static_cast<int32_t>(end) < static_cast<int32_t>(start) || start >= m_dev_blocks || start >= limit)
-                    continue;
-                const uint32_t last = std::min(end, m_dev_blocks - 1);
-                mpf::GoodBlockWalk(bad, count, start, last, ~uint64_t{0},
-                                   [&](uint32_t logical, uint32_t c, uint64_t) { map[logical] = DeviceOf(c); });
-            }
-        }
+    // The core's walk runs over the sorted remapped list, each block converted to its device
+    // block; partitions from the end of the remapped range on are not mapped.
+    bool MapList(int s, const uint32_t*& list, uint32_t& count) override {
+        list = m_pdwRemapBadBlocks[s];
+        count = m_remapCount[s];
+        return list != nullptr;
     }
+    uint64_t MapStartLimit() const override { return std::min<uint64_t>(RemapLimit(), m_dev_blocks); }
+    uint32_t MapEntry(uint32_t c) const override { return DeviceOf(c); }
 
     uint32_t m_remapCount[MAX_SOCKET_NUM] = {};
     uint32_t m_remapRoom = 0;
