@@ -240,6 +240,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
+    // partition-skip layouts
+    0x42,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -340,6 +342,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xFB, "..\\BBMgr_Skip_BCH24EC"},
     {0xA6, "..\\BBMgr_Skip_HCC_EFFS"},
     {0xF7, "..\\BBMgr_Skip_BBT"},
+    {0x42, "..\\BBMgr_SkipMPF"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
