@@ -241,6 +241,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
+        // PocketMory's status page is page 126: this device's 64-page blocks are refused.
+        {0x6F, {}, 0, "552: PocketMory needs more than 126 pages per block"},
     };
     return rows;
 }
