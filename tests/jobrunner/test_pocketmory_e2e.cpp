@@ -125,7 +125,15 @@ TEST_P(PocketMoryBanks, ContextsStatusPagesAndMappedBlocks) {
     spec.BadOf(2) = {last + 2, last + 12, last + 19, last + 28};
     spec.BadOf(3) = {6, 13, 23};
     spec.BadOf(4) = {};
+    // After the program: the erased image page (logical 11, page 9) was not programmed,
+    // the page before it was.
+    std::vector<uint32_t> programs;
+    spec.afterOp = [&programs](Bench& b, Op op, int) {
+        if (op != Op::Program) return;
+        for (int s = 1; s <= 4; ++s) programs.push_back(b.nand(s).ProgramCount(11, 9) * 10 + b.nand(s).ProgramCount(11, 8));
+    };
     const JobResult r = RunJob(spec);
+    EXPECT_EQ(programs, (std::vector<uint32_t>{1, 1, 1, 1}));
     EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
     ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
     EXPECT_TRUE(r.fails.empty());
@@ -171,7 +179,6 @@ TEST_P(PocketMoryBanks, ContextsStatusPagesAndMappedBlocks) {
                     EXPECT_TRUE(r.Socket(s).Erased(base + l, 3)) << "pad " << l;
                 }
         }
-        EXPECT_TRUE(r.Socket(s).Erased(11, 9));
     }
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);
@@ -238,6 +245,19 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"NoStatusBlock", {19, 21}, "No good block in area 5 on DUT2 \n"},
                       FailCase{"FewPairs", {5, 7}, "Not enough blocks in area 3 on DUT2 \n"}),
     [](const ::testing::TestParamInfo<FailCase>& i) { return std::string(i.param.name); });
+
+// The first block of a later bank (block 0 is the base's own check).
+TEST(PocketMoryDevice, ABadBankStartFailsTheSocket) {
+    JobSpec spec = Job(2);
+    spec.BadOf(3) = {32};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.Failed(3));
+    EXPECT_FALSE(r.Failed(2));
+    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "System block is bad, 32 bad block in socket 3 \n"),
+              r.eventLog.end());
+    EXPECT_TRUE(r.Socket(3).Erased(32 + 19, 0));
+}
 
 struct RefusedCase {
     const char* name;
