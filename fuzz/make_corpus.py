@@ -205,6 +205,22 @@ def seeds():
                           setting(1) + setting(3) + setting(None) * EARLY_OPTIONAL + boot_parts + boot_unused,
                           data=datum(bytes(range(1, 33))), head=bytes(range(256)) * 16)
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
+    # A controller table layout on the 64-block device: "BBT Enabled" and the debug level
+    # absent (tables on), two partitions, the table partition 60..63 holding main and
+    # mirror; bad blocks at the last two blocks and in the data partition.
+    table_parts = setting(0) + setting(9) + setting(6) + setting(60) + setting(63) + setting(2)
+    s["bbt-dc-geo0"] = job(scheme=0xDC, blocks=64, span=8, ops=FULL + [POWER_CYCLE, VERIFY],
+                           bad=[(0b0001, 0x80), (0b0010, 0x81), (0b0100, 5)],
+                           settings=setting(None) * (EARLY_OPTIONAL + 2) + table_parts + unused)
+    # PocketMory on 4096-byte, 128-page blocks: the seven areas (Start, End, Length,
+    # Option each) of one 32-block bank, the image up to area 5's context block; bad blocks
+    # in the pairs, a data and the status area.
+    areas = [(0, 1, 2, 0), (2, 4, 1, 0), (5, 10, 4, 0), (11, 18, 6, 0), (19, 22, 1, 0), (23, 26, 0, 0),
+             (27, 31, 4, 0)]
+    pocketmory = b"".join(setting(v) for area in areas for v in area)
+    s["pocketmory-geo4"] = job(scheme=0x6F, geometry=4, blocks=20, span=4, ops=FULL,
+                               bad=[(0b0010, 12), (0b0100, 6), (0b1000, 19)],
+                               settings=setting(None) * EARLY_OPTIONAL + pocketmory)
     return s
 
 

@@ -242,6 +242,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // partition-skip layouts
     0x42,
+    // the PocketMory banks
+    0x6F,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -346,6 +348,15 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
+    {0xA0, "..\\BBMgr_NFC_GMPF_LinBBT"},
+    {0xDC, "..\\BBMgr_GMPF_NFC_IMX35_BBT"},
+    {0xFC, "..\\BBMgr_GMPF_NFC_IMX25_BBT"},
+    {0xAD, "..\\BBMgr_GMPF_NFC_IMX_ECC_BBT"},
+    {0x10E, "..\\BBMgr_GMPF_NFC_IMX27_BBT"},
+    {0x121, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
+    {0x123, "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
+    {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
+    {0x6F, "..\\BBMgr_SAMSUNG_Pocketmory"},
 };
 
 struct Entry {

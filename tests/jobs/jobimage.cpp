@@ -1,6 +1,6 @@
 // jobimage: writes the deterministic images the job table runs on.
 //
-//   jobimage FILE PAGES SEED [ubi | davinci | imx28]
+//   jobimage FILE PAGES SEED [ubi | davinci | imx28 | bbt]
 //
 // FILE gets PAGES raw pages of main and spare bytes: pseudo-random bytes from SEED
 // (xorshift), the bad-block mark position (spare byte 0) of every page erased, and every
@@ -11,7 +11,10 @@
 // 0 of image block 4 and of the blank blocks is erased, where the EC headers go. With
 // `davinci` block 1 page 0 starts 00 ED AC A1 (the boot loader's signature); with `imx28`
 // block 0 page 0 is a valid FCB (checksum and per-byte parity) and block 4 page 0 the
-// DBBT page the boot scheme builds its tables from (at least 5 blocks each). Exit
+// DBBT page the boot scheme builds its tables from (at least 5 blocks each); with `bbt`
+// page 0 of the last whole block begins "Bbt0", 0x01, 0xFF, the table head the i.MX ECC
+// table layout builds its table on (a full-device image puts it on the device's last
+// block, where the controller table schemes keep their tables). Exit
 // status 0 when the file was written, 2 on bad arguments or a failed
 // write.
 #include <cerrno>
@@ -72,6 +75,12 @@ void PutImx28Boot(std::vector<uint8_t>& img) {
     dbbt[2048] = 0xFF;
 }
 
+void PutTableHead(std::vector<uint8_t>& img) {
+    const size_t blockBytes = size_t{SimNand::kPageBytes} * SimNand::kPagesPerBlock;
+    const uint8_t head[6] = {'B', 'b', 't', '0', 0x01, 0xFF};
+    std::memcpy(img.data() + (img.size() / blockBytes - 1) * blockBytes, head, sizeof head);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,13 +90,14 @@ int main(int argc, char** argv) {
     const bool ubi = argc == 5 && std::strcmp(argv[4], "ubi") == 0;
     const bool davinci = argc == 5 && std::strcmp(argv[4], "davinci") == 0;
     const bool imx28 = argc == 5 && std::strcmp(argv[4], "imx28") == 0;
+    const bool bbt = argc == 5 && std::strcmp(argv[4], "bbt") == 0;
     const bool boot = davinci || imx28;
-    if ((argc != 4 && !ubi && !boot) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
+    if ((argc != 4 && !ubi && !boot && !bbt) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
         !ParseNumber(argv[3], seed) || seed == 0 || (ubi && pages < 12 * SimNand::kPagesPerBlock) ||
-        (boot && pages < 5 * SimNand::kPagesPerBlock)) {
+        (boot && pages < 5 * SimNand::kPagesPerBlock) || (bbt && pages < SimNand::kPagesPerBlock)) {
         std::fprintf(stderr,
-                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28]   (PAGES 1-%u, with ubi at least 768, "
-                     "with davinci or imx28 at least 320; SEED a non-zero 32-bit number)\n",
+                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28 | bbt]   (PAGES 1-%u, with ubi at least "
+                     "768, with davinci or imx28 at least 320, with bbt at least 64; SEED a non-zero 32-bit number)\n",
                      static_cast<unsigned>(kMaxPages));
         return 2;
     }
@@ -107,6 +117,7 @@ int main(int argc, char** argv) {
     if (ubi) PutUbiContainer(img);
     if (davinci) PutDaVinciSignature(img);
     if (imx28) PutImx28Boot(img);
+    if (bbt) PutTableHead(img);
     std::ofstream f(argv[1], std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     f.close();

@@ -243,6 +243,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x21, Gbbm2Settings()},
         // Partitions in pages: blocks 0..9 with six image blocks.
         {0x42, SmpPartitionSettings({{0, 9, 6}})},
+        // PocketMory's status page is page 126: this device's 64-page blocks are refused.
+        {0x6F, {}, 0, "552: PocketMory needs more than 126 pages per block"},
     };
     return rows;
 }
