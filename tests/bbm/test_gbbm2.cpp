@@ -1,6 +1,6 @@
 // Samsung GBBM2 on its own: its settings and set-up checks, the replacement and special
-// blocks of the assignment, the map limit, and the 16-bit 512-word pages (which the
-// simulated devices cannot be made with).
+// blocks of the assignment, the map limit, and the 16-bit 512-word pages as PageDataGet
+// hands them out (the job rows write them to 1024 + 32-byte devices).
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -32,6 +32,7 @@ enum class Pages : uint8_t {
     Words2048,    // four-sector pages with a code per spare part, EPIA page in the UPCBs
     Words1024x16, // the same without EPIA and second UPCB
     Words512x8,   // whole pages with page numbers and the plain code in the spare
+    Words512x16,  // whole pages with their first sector again behind it, FE at spare 5 and 21
 };
 
 struct GeoCase {
@@ -169,6 +170,23 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
         control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
         control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
         break;
+    case Pages::Words512x16: {
+        auto doubled = [&](const Bytes& sector) {
+            Bytes page(g.PageBytes(), 0xFF);
+            std::copy(sector.begin(), sector.end(), page.begin());
+            std::copy(sector.begin(), sector.end(), page.begin() + 512);
+            page[g.mainBytes + 5] = page[g.mainBytes + 21] = 0xFE;
+            return page;
+        };
+        control(c.special[2], 0, doubled(h0));
+        control(c.special[2], 2, doubled(unlocked));
+        control(c.special[2], 3, doubled(unlocked));
+        control(c.special[4], 0, doubled(h2));
+        control(c.special[4], 1, doubled(part));
+        control(c.special[4], 2, doubled(locked));
+        control(c.special[4], 3, doubled(locked));
+        break;
+    }
     case Pages::Words512x8: {
         const int rbaPage = static_cast<int>((g.blocks - kRbaBlocks) * ppb);
         const int topPage = static_cast<int>((g.blocks - 1) * ppb);
@@ -266,11 +284,11 @@ INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Job,
                          ::testing::Values(SchemeCase{"Smd", 0x5f, false}, SchemeCase{"Amax", 0x70, true}),
                          [](const ::testing::TestParamInfo<SchemeCase>& i) { return std::string(i.param.name); });
 
-Geometry Small512x8Of128() {
-    Geometry g = Geometry::Small512x8();
+Geometry Of128(Geometry g) {
     g.blocks = 128;
     return g;
 }
+Geometry Small512x8Of128() { return Of128(Geometry::Small512x8()); }
 
 void PrintTo(const GeoCase& c, std::ostream* os) { *os << c.name; }
 
@@ -284,6 +302,9 @@ TEST_P(Gbbm22Geometry, EveryPageHoldsThePageSizesLayout) {
 
 INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Geometry,
                          ::testing::Values(GeoCase{"Small512x8", Small512x8Of128(), Pages::Words512x8},
+                                           GeoCase{"Large1024x16", Of128(Geometry::Large1024x16()), Pages::Words512x16},
+                                           GeoCase{"Large1024x16Exchanged", Of128(Geometry::Large1024x16()),
+                                                   Pages::Words512x16, true},
                                            GeoCase{"Large2048x16", Geometry::Large2048x16(), Pages::Words1024x16},
                                            GeoCase{"Large2048x16Exchanged", Geometry::Large2048x16(), Pages::Words1024x16,
                                                    true}),

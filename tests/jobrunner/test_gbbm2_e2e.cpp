@@ -129,7 +129,25 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
     const uint32_t lpcbLogical = g.blocks - kUba - kRbaBlocks + 2;
     const Bytes unlocked = MapSector(c.unlockedMap), locked = MapSector(c.lockedMap);
     const Bytes h0 = HeaderSector("ULOCKPCH", c.special[1]), h2 = HeaderSector("LOCKPCHD", c.special[2]);
-    if (g.mainBytes == 512) {
+    if (g.mainBytes == 1024 && g.busWidth == 16) {
+        // 512 words + 16: each control page whole, its spare all FF, pages as on 512 bytes.
+        auto whole = [&](const Bytes& sector) {
+            Bytes page(g.PageBytes(), 0xFF);
+            std::copy(sector.begin(), sector.end(), page.begin());
+            return Exchanged(page, gc.exchanged);
+        };
+        for (uint32_t p = 0; p < ppb; ++p) {
+            if (p < 2) {
+                put(c.special[0], p, whole(h0));
+                put(c.special[2], p, whole(h2));
+            } else if (p < 4) {
+                put(c.special[2], p, image(lpcbLogical, p));  // the image's own data
+            } else {
+                put(c.special[0], p, whole(unlocked));
+                put(c.special[2], p, whole(locked));
+            }
+        }
+    } else if (g.mainBytes == 512) {
         const int rbaPage = static_cast<int>((g.blocks - kRbaBlocks) * ppb);
         const int topPage = static_cast<int>((g.blocks - 1) * ppb);
         for (uint32_t p = 0; p < ppb; ++p) {
@@ -200,6 +218,8 @@ INSTANTIATE_TEST_SUITE_P(
     Gbbm2, Gbbm2Geometry,
     ::testing::Values(GeoCase{"Words512x8", Of128(Geometry::Small512x8())},
                       GeoCase{"Words512x8Option8Zero", Of128(Geometry::Small512x8()), true},  // no swap on 8 bits
+                      GeoCase{"Words512x16", Of128(Geometry::Large1024x16())},
+                      GeoCase{"Words512x16Exchanged", Of128(Geometry::Large1024x16()), true},
                       GeoCase{"Words1024x16", Of128(Geometry::Large2048x16())},
                       GeoCase{"Words1024x16Exchanged", Of128(Geometry::Large2048x16()), true}),
     [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
