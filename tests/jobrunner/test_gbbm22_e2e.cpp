@@ -380,4 +380,53 @@ const LimitCase kLimitCases[] = {
 INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22MapLimitJob, ::testing::ValuesIn(kLimitCases),
                          [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
 
+// 8-bit devices of 1024 + 32 bytes: no layout for their control pages, which the power-up
+// builds: "Not defined spare area." there, before anything is written; every device holds
+// its factory marks only.
+struct EightBitCase {
+    const char* name;
+    uint32_t scheme;
+    std::map<std::string, uint32_t> own;  // settings beside the areas
+};
+
+void PrintTo(const EightBitCase& c, std::ostream* os) { *os << c.name; }
+
+class GbbmEightBitKibPages : public ::testing::TestWithParam<EightBitCase> {};
+
+TEST_P(GbbmEightBitKibPages, PowerUpReportsNoSpareLayoutAndWritesNothing) {
+    Geometry g = Of128(Geometry::Large1024x16());
+    g.busWidth = 8;
+    JobSpec spec;
+    spec.name = GetParam().name;
+    spec.geometry = g;
+    spec.scheme = GetParam().scheme;
+    spec.settings = GetParam().own;
+    spec.settings["Unlocked area: Start block"] = 13;
+    spec.settings["RBA area: Start block"] = g.blocks - kRbaBlocks;
+    spec.settings["RBA area: Number of blocks"] = kRbaBlocks;
+    spec.settings["UBA area: Start block"] = kUba;
+    spec.image = PatternImage(g, g.blocks - kUba - kRbaBlocks + 6, 5);
+    const std::vector<SocketCase> cases = Cases(g);
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = cases[s - 1].bad;
+    spec.selectBlocks = kImageBlocks;
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{"552: Not defined spare area."});
+    EXPECT_EQ(r.Rc(Op::Program), -1);  // the job ended at the power-up
+    EXPECT_EQ(Objections(r, Path::Batch), std::vector<std::string>{});
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        std::map<uint32_t, Bytes> marks;
+        for (uint32_t b : cases[s - 1].bad)
+            for (uint32_t p = 0; p < 2; ++p) marks[b * g.pagesPerBlock + p] = MarkPage(g);
+        EXPECT_EQ(FirstMismatch(g, r.Socket(s), marks), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gbbm, GbbmEightBitKibPages,
+    ::testing::Values(EightBitCase{"Gbbm2", 0x21, {{"OS: Start block", 0}, {"OS: Number of blocks", 0}}},
+                      EightBitCase{"Smd", 0x5f, Settings(Geometry{}, kRbaBlocks)},
+                      EightBitCase{"Amax", 0x70, Settings(Geometry{}, kRbaBlocks)}),
+    [](const ::testing::TestParamInfo<EightBitCase>& i) { return std::string(i.param.name); });
+
 }  // namespace
