@@ -3,8 +3,9 @@
 // special blocks and replacements of each socket, the control pages byte by byte) and
 // with a bit-by-bit Hamming reference for the spare codes.
 //
-// Device: the FMND1G08U3B; RBA of 24 blocks from 1000, UBA start 2, unlocked start 13:
-// 998 image blocks at 2 + b, the six special logical blocks 998..1003.
+// Device: the FMND1G08U3B unless a test says otherwise; RBA of 24 blocks from 1000, UBA
+// start 2, unlocked start 13: 998 image blocks at 2 + b, the six special logical blocks
+// 998..1003.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -3,8 +3,10 @@
 // (the three special blocks and the replacements of each socket, the control pages byte
 // by byte) and with a bit-by-bit Hamming reference for the spare codes.
 //
-// Devices of 128 blocks; RBA of 24 blocks from R = 104 to T = 127, UBA start 2, unlocked
-// start 13: 102 image blocks at 2 + b, the special logical blocks 102..104.
+// Devices of 128 blocks unless a test says otherwise; RBA of 24 blocks from R = 104 to
+// T = 127, UBA start 2, unlocked start 13: 102 image blocks at 2 + b, the special logical
+// blocks 102..104. 512-word pages run on 512 + 16-byte (x8) and 1024 + 32-byte (x16)
+// devices, 1024-word pages on 2048 + 64-byte x16 devices.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -226,20 +228,31 @@ INSTANTIATE_TEST_SUITE_P(
                       GeoCase{"Words1024x16Exchanged", Of128(Geometry::Large2048x16()), true}),
     [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
 
-// The spare of the 512-byte control pages begins with the page number: RBA start 104 of
-// 32 pages a block is page 3328 = 0x000D00 (the map two pages on); the locked map has none.
+// The spare of the 512-byte control pages begins with the page number: on 1024 blocks of
+// 32 pages, RBA start 1000 is page 32000 = 0x007D00 (the map two pages on); the locked map
+// has none. The whole layout holds as on 128 blocks.
 TEST(Gbbm2Job, SmallPageSpareBeginsWithTheRbaPageNumber) {
-    const Geometry g = Of128(Geometry::Small512x8());
+    Geometry g = Geometry::Small512x8();
+    g.blocks = 1024;
     const std::vector<SocketCase> cases = Cases(g);
     Bytes image;
     const JobResult r = RunGbbm2(g, image, false, cases);
-    const Bytes header = r.Socket(1).Page(104, 0), map = r.Socket(1).Page(104, 4), locked = r.Socket(1).Page(127, 4);
-    EXPECT_EQ(Bytes(header.begin() + 512, header.begin() + 518), (Bytes{0x00, 0x0D, 0x00, 0xFE, 0xFF, 0xFF}));
-    EXPECT_EQ(Bytes(map.begin() + 512, map.begin() + 518), (Bytes{0x02, 0x0D, 0x00, 0xFE, 0xFF, 0xFF}));
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    const Bytes header = r.Socket(1).Page(1000, 0), map = r.Socket(1).Page(1000, 4), locked = r.Socket(1).Page(1023, 4);
+    EXPECT_EQ(Bytes(header.begin() + 512, header.begin() + 518), (Bytes{0x00, 0x7D, 0x00, 0xFE, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(header.begin() + 521, header.end()), (Bytes{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(Bytes(map.begin() + 512, map.begin() + 518), (Bytes{0x02, 0x7D, 0x00, 0xFE, 0xFF, 0xFF}));
     EXPECT_EQ(Bytes(locked.begin() + 512, locked.begin() + 515), (Bytes{0xFE, 0xFF, 0xFF}));
-    // "ULOCKPCH" 01 00 69 00: the second UPCB is block 105.
-    EXPECT_EQ(Bytes(header.begin(), header.begin() + 12),
-              (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0x69, 0x00}));
+    EXPECT_EQ(Bytes(locked.begin() + 518, locked.end()), (Bytes{0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                               0xFF}));
+    // "ULOCKPCH" 01 00 E9 03: the second UPCB is block 1001.
+    EXPECT_EQ(Bytes(header.begin(), header.begin() + 20),
+              (Bytes{'U', 'L', 'O', 'C', 'K', 'P', 'C', 'H', 0x01, 0x00, 0xE9, 0x03, 0, 0, 0, 0, 0, 0, 0, 0}));
+    const GeoCase gc{"Small512x8", g};
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        EXPECT_EQ(FirstMismatch(g, r.Socket(s), Expected(gc, cases[s - 1], image)), "");
+    }
 }
 
 // On the FMND1G08U3B (2048-word pages) the image blocks are programmed and the first
