@@ -35,8 +35,8 @@ struct SimGeometry {
         WholeSpare,    // every spare byte of the mark pages 0x00
     };
 
-    uint32_t mainBytes = 2048;    // 512, 2048, 4096 or 8192
-    uint32_t spareBytes = 64;     // 16, 64, 128, 224 or 448
+    uint32_t mainBytes = 2048;    // 512, 1024, 2048, 4096 or 8192
+    uint32_t spareBytes = 64;     // 16, 32, 64, 128, 224 or 448 (32 with 1024 only)
     uint32_t pagesPerBlock = 64;  // 32, 64, 128 or 256
     uint32_t blocks = 1024;       // 1 to 16384
     uint8_t busWidth = 8;         // 8 or 16
@@ -55,6 +55,9 @@ struct SimGeometry {
     static SimGeometry Small512x16();
     // 2048 + 64 bytes, 64 pages, 1024 blocks on a 16-bit bus.
     static SimGeometry Large2048x16();
+    // 1024 + 32 bytes (512 + 16 words), 64 pages, 1024 blocks on a 16-bit bus: 528
+    // words a page take two column cycles and the large-page read (0x00 ... 0x30).
+    static SimGeometry Large1024x16();
     // 4096 + 224 bytes, 128 pages, 4096 blocks (2 GiB), 8-bit.
     static SimGeometry Large4096x128();
     // 8192 + 448 bytes, 256 pages, 2048 blocks (4 GiB), 8-bit.

@@ -1,6 +1,6 @@
 // Samsung GBBM2 on its own: its settings and set-up checks, the replacement and special
-// blocks of the assignment, the map limit, and the 16-bit 512-word pages (which the
-// simulated devices cannot be made with).
+// blocks of the assignment, the map limit, and the 16-bit 512-word pages as PageDataGet
+// hands them out (the job rows write them to 1024 + 32-byte devices).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -46,6 +46,7 @@ struct SetupCase {
     const char* name;
     std::function<void(Settings&)> change;
     const char* error;
+    uint32_t imgBlocks = kDevBlocks;
 };
 
 void PrintTo(const SetupCase& c, std::ostream* os) { *os << c.name; }
@@ -55,7 +56,7 @@ class Gbbm2Setup : public Gbbm2Test, public ::testing::WithParamInterface<SetupC
 TEST_P(Gbbm2Setup, ReportsItsOwnText) {
     Settings s = BaseSettings();
     GetParam().change(s);
-    Build(s);
+    Build(s, Params(GetParam().imgBlocks));
     EXPECT_EQ(ErrorTexts(), std::vector<std::string>{GetParam().error});
 }
 
@@ -66,10 +67,43 @@ const SetupCase kSetupCases[] = {
      "553 Start of second partition overlaps with RBA area"},
     {"NoOsStart", [](Settings& s) { s.erase("OS: Start block"); }, "553 Missing parameter: OS: Start block"},
     {"NoOsBlocks", [](Settings& s) { s.erase("OS: Number of blocks"); }, "553 Missing parameter: OS: Number of blocks"},
+    // The area checks in their order, each alone; then two at once: the first reports.
+    {"ImageBeyondDevice", [](Settings&) {}, "553 Image blks exceed device blks", kDevBlocks + 1},
+    {"UbaBeyondDevice", [](Settings& s) { s["UBA area: Start block"] = 1024; }, "553 UBA area exceeds device size."},
+    {"RbaBeyondDevice", [](Settings& s) { s["RBA area: Start block"] = 1001; }, "553 RBA area exceeds device size."},
+    {"UbaInRba", [](Settings& s) { s["UBA area: Start block"] = 1000; }, "553 UBA start block is in RBA area."},
+    {"UbaAtRbaEnd", [](Settings& s) { s["UBA area: Start block"] = 1023; }, "553 UBA start block is in RBA area."},
+    {"UnlockedBelowUba", [](Settings& s) { s["Unlocked area: Start block"] = 1; },
+     "553 Start of second partition is below UBA start"},
+    {"ImageAndUbaBeyond", [](Settings& s) { s["UBA area: Start block"] = 1024; }, "553 Image blks exceed device blks",
+     kDevBlocks + 1},
+    {"RbaBeyondAndUnlockedBelow",
+     [](Settings& s) {
+         s["RBA area: Start block"] = 1001;
+         s["Unlocked area: Start block"] = 1;
+     },
+     "553 RBA area exceeds device size."},
+    {"RbaOfTwoShortOfTheEnd",
+     [](Settings& s) {
+         s["RBA area: Number of blocks"] = 2;
+         s["RBA area: Start block"] = 999;
+     },
+     "553 RBA area too small for the special blocks"},
+    // 2 + 24 blocks below the first image block: 25 image blocks would wrap the count.
+    {"ShortImage", [](Settings&) {}, "553 Image blks below UBA start plus RBA blks", 25},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, Gbbm2Setup, ::testing::ValuesIn(kSetupCases),
                          [](const ::testing::TestParamInfo<SetupCase>& i) { return std::string(i.param.name); });
+
+// An image of exactly the UBA start plus the RBA has no image block, only the specials.
+TEST_F(Gbbm2Test, AnImageOfUbaStartPlusRbaHasNoImageBlock) {
+    auto* g = Build(BaseSettings(), Params(26));
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(ErrorTexts(), std::vector<std::string>{});
+    EXPECT_EQ(g->NumLogBlks(), 0u);
+    EXPECT_EQ(g->NumBlocksProgGet(), 3u);
+}
 
 TEST_F(Gbbm2Test, AnUnlockedStartAtTheUbaStartIsAccepted) {
     Settings s = BaseSettings();

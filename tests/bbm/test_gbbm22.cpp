@@ -98,6 +98,15 @@ const SetupCase kSetupCases[] = {
     {"MissingAttribute", [](Settings& s) { s.erase("Partition 2 Attribute"); }, kDevBlocks,
      "553 Missing parameter: Partition 2 Attribute"},
     {"MissingEpiaSize", [](Settings& s) { s.erase("EPIASize"); }, kDevBlocks, "553 Missing parameter: EPIASize"},
+    // Two checks fail at once: the earlier reports.
+    {"ImageAndUbaBeyond", [](Settings& s) { s["UBA area: Start block"] = 1024; }, kDevBlocks + 1,
+     "553 Image blks exceed device blks"},
+    {"RbaOfFiveShortOfTheEnd",
+     [](Settings& s) {
+         s["RBA area: Number of blocks"] = 5;
+         s["RBA area: Start block"] = 1000;
+     },
+     kDevBlocks, "553 RBA area too small for the special blocks"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Errors, Gbbm22Setup, ::testing::ValuesIn(kSetupCases),

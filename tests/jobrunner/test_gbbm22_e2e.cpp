@@ -3,8 +3,9 @@
 // special blocks and replacements of each socket, the control pages byte by byte) and
 // with a bit-by-bit Hamming reference for the spare codes.
 //
-// Device: the FMND1G08U3B; RBA of 24 blocks from 1000, UBA start 2, unlocked start 13:
-// 998 image blocks at 2 + b, the six special logical blocks 998..1003.
+// Device: the FMND1G08U3B unless a test says otherwise; RBA of 24 blocks from 1000, UBA
+// start 2, unlocked start 13: 998 image blocks at 2 + b, the six special logical blocks
+// 998..1003.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,6 +33,7 @@ enum class Pages : uint8_t {
     Words2048,    // four-sector pages with a code per spare part, EPIA page in the UPCBs
     Words1024x16, // the same without EPIA and second UPCB
     Words512x8,   // whole pages with page numbers and the plain code in the spare
+    Words512x16,  // whole pages with their first sector again behind it, FE at spare 5 and 21
 };
 
 struct GeoCase {
@@ -39,6 +41,7 @@ struct GeoCase {
     Geometry geometry;
     Pages pages;
     bool exchanged = false;  // the host answers OptionGet(8) with 0
+    uint32_t rbaBlocks = kRbaBlocks;
 };
 
 // One socket as written out by hand, for an RBA of 24 blocks from R at the device end T.
@@ -72,7 +75,7 @@ std::vector<SocketCase> Cases(const Geometry& g) {
 
 const char kEpia1[] = "EPIA text one";
 
-std::map<std::string, uint32_t> Settings(const Geometry& g) {
+std::map<std::string, uint32_t> Settings(const Geometry& g, uint32_t rbaBlocks) {
     return {{"NumOfPartEntry", 2},
             {"Partition 1 ID", 1},
             {"Partition 1 Attribute", 0x10},
@@ -83,8 +86,8 @@ std::map<std::string, uint32_t> Settings(const Geometry& g) {
             {"Partition 2 Start", 200},
             {"Partition 2 Length", 700},
             {"Unlocked area: Start block", 13},
-            {"RBA area: Start block", g.blocks - kRbaBlocks},
-            {"RBA area: Number of blocks", kRbaBlocks},
+            {"RBA area: Start block", g.blocks - rbaBlocks},
+            {"RBA area: Number of blocks", rbaBlocks},
             {"UBA area: Start block", kUba},
             {"EPIAID", 258},
             {"EPIASize", 0x1234}};
@@ -149,7 +152,13 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
             put(phys, p, Bytes(src, src + g.PageBytes()));
         }
     }
-    const Bytes unlocked = MapSector(c.unlockedMap), locked = MapSector(c.lockedMap), empty = MapSector({});
+    // Maps of up to 254 entries: 127 in sector 0, the rest in sector 1.
+    auto sectorOf = [](const std::vector<std::pair<uint32_t, uint32_t>>& entries, size_t i) {
+        const size_t from = std::min(entries.size(), 127 * i), to = std::min(entries.size(), 127 * (i + 1));
+        return MapSector({entries.begin() + static_cast<long>(from), entries.begin() + static_cast<long>(to)});
+    };
+    const Bytes unlocked = sectorOf(c.unlockedMap, 0), locked = sectorOf(c.lockedMap, 0);
+    const Bytes unlocked1 = sectorOf(c.unlockedMap, 1), locked1 = sectorOf(c.lockedMap, 1);
     const Bytes epia = EpiaSector();
     const Bytes h0 = HeaderSector("ULOCKPCH", c.special[3]), h5 = HeaderSector("ULOCKPCH", c.special[2]);
     const Bytes h2 = HeaderSector("LOCKPCHD", c.special[5]);
@@ -157,20 +166,37 @@ std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const
     switch (gc.pages) {
     case Pages::Words2048:
         control(c.special[2], 0, Composed(g, {h0, h0, epia, epia}));
-        control(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[2], 1, Composed(g, {unlocked, unlocked, unlocked1, unlocked1}));
         control(c.special[3], 0, Composed(g, {h5, h5, epia, epia}));
-        control(c.special[3], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[3], 1, Composed(g, {unlocked, unlocked, unlocked1, unlocked1}));
         control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
-        control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
+        control(c.special[4], 1, Composed(g, {locked, locked, locked1, locked1}));
         break;
     case Pages::Words1024x16:
         control(c.special[2], 0, Composed(g, {h0, h0, {}, {}}));
-        control(c.special[2], 1, Composed(g, {unlocked, unlocked, empty, empty}));
+        control(c.special[2], 1, Composed(g, {unlocked, unlocked, unlocked1, unlocked1}));
         control(c.special[4], 0, Composed(g, {h2, h2, part, part}));
-        control(c.special[4], 1, Composed(g, {locked, locked, empty, empty}));
+        control(c.special[4], 1, Composed(g, {locked, locked, locked1, locked1}));
         break;
+    case Pages::Words512x16: {
+        auto doubled = [&](const Bytes& sector) {
+            Bytes page(g.PageBytes(), 0xFF);
+            std::copy(sector.begin(), sector.end(), page.begin());
+            std::copy(sector.begin(), sector.end(), page.begin() + 512);
+            page[g.mainBytes + 5] = page[g.mainBytes + 21] = 0xFE;
+            return page;
+        };
+        control(c.special[2], 0, doubled(h0));
+        control(c.special[2], 2, doubled(unlocked));
+        control(c.special[2], 3, doubled(unlocked));
+        control(c.special[4], 0, doubled(h2));
+        control(c.special[4], 1, doubled(part));
+        control(c.special[4], 2, doubled(locked));
+        control(c.special[4], 3, doubled(locked));
+        break;
+    }
     case Pages::Words512x8: {
-        const int rbaPage = static_cast<int>((g.blocks - kRbaBlocks) * ppb);
+        const int rbaPage = static_cast<int>((g.blocks - gc.rbaBlocks) * ppb);
         const int topPage = static_cast<int>((g.blocks - 1) * ppb);
         Bytes partPage(528, 0xFF);
         std::copy(part.begin(), part.end(), partPage.begin());
@@ -197,32 +223,34 @@ size_t Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image, bool exchanged = false) {
+JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image, bool exchanged, const std::vector<SocketCase>& cases,
+                    uint32_t rbaBlocks) {
     JobSpec spec;
     spec.name = "scheme " + std::to_string(scheme);
     spec.geometry = g;
     spec.scheme = scheme;
-    spec.settings = Settings(g);
+    spec.settings = Settings(g, rbaBlocks);
     spec.data["EPIAInf1"] = Bytes(kEpia1, kEpia1 + std::strlen(kEpia1));
     // The host pages the image's blocks: it reaches the six special logical blocks; the
     // host selects the first kImageBlocks and the scheme the special ones.
-    image = PatternImage(g, g.blocks - kUba - kRbaBlocks + 6, 5);
+    image = PatternImage(g, g.blocks - kUba - rbaBlocks + 6, 5);
     spec.image = image;
-    const std::vector<SocketCase> cases = Cases(g);
     for (int s = 1; s <= 4; ++s) spec.BadOf(s) = cases[s - 1].bad;
     spec.selectBlocks = kImageBlocks;
     spec.ops = WithSecondPowerCycle(StandardOps());
     if (exchanged) spec.prepare = [](Bench& b) { b.host().SetOption(8, 0); };
     return RunJob(spec);
 }
+JobResult RunGbbm22(uint32_t scheme, const Geometry& g, Bytes& image, bool exchanged = false) {
+    return RunGbbm22(scheme, g, image, exchanged, Cases(g), kRbaBlocks);
+}
 
-void ExpectLayout(const GeoCase& gc, const JobResult& r, const Bytes& image) {
+void ExpectLayout(const GeoCase& gc, const JobResult& r, const Bytes& image, const std::vector<SocketCase>& cases) {
     EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
     EXPECT_EQ(Objections(r, Path::Batch), std::vector<std::string>{});
     EXPECT_EQ(r.Rc(Op::Program), 0);
     EXPECT_EQ(r.Rc(Op::Verify), 0);
     EXPECT_EQ(r.Rc(Op::Verify, 1), 0);  // the second power-up builds the same pages
-    const std::vector<SocketCase> cases = Cases(gc.geometry);
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
         EXPECT_EQ(r.Failed(s), cases[s - 1].failed);
@@ -244,7 +272,7 @@ TEST_P(Gbbm22Job, EveryPageHoldsTheLayoutWrittenOutByHand) {
     const GeoCase gc{"Fmnd1g08u3b", Geometry{}, Pages::Words2048};
     Bytes image;
     const JobResult r = RunGbbm22(GetParam().id, gc.geometry, image);
-    ExpectLayout(gc, r, image);
+    ExpectLayout(gc, r, image, Cases(gc.geometry));
     // Socket 1's spare codes of the unlocked header (first UPCB, page 0), of the locked
     // header (first LPCB, page 0) and of an empty map sector (first UPCB, page 1).
     const Bytes p0 = r.Socket(1).Page(1002, 0), p1 = r.Socket(1).Page(1002, 1), lp = r.Socket(1).Page(1023, 0);
@@ -266,11 +294,11 @@ INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Job,
                          ::testing::Values(SchemeCase{"Smd", 0x5f, false}, SchemeCase{"Amax", 0x70, true}),
                          [](const ::testing::TestParamInfo<SchemeCase>& i) { return std::string(i.param.name); });
 
-Geometry Small512x8Of128() {
-    Geometry g = Geometry::Small512x8();
+Geometry Of128(Geometry g) {
     g.blocks = 128;
     return g;
 }
+Geometry Small512x8Of128() { return Of128(Geometry::Small512x8()); }
 
 void PrintTo(const GeoCase& c, std::ostream* os) { *os << c.name; }
 
@@ -279,14 +307,127 @@ class Gbbm22Geometry : public ::testing::TestWithParam<GeoCase> {};
 TEST_P(Gbbm22Geometry, EveryPageHoldsThePageSizesLayout) {
     Bytes image;
     const JobResult r = RunGbbm22(0x5f, GetParam().geometry, image, GetParam().exchanged);
-    ExpectLayout(GetParam(), r, image);
+    ExpectLayout(GetParam(), r, image, Cases(GetParam().geometry));
 }
 
 INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22Geometry,
                          ::testing::Values(GeoCase{"Small512x8", Small512x8Of128(), Pages::Words512x8},
+                                           GeoCase{"Large1024x16", Of128(Geometry::Large1024x16()), Pages::Words512x16},
+                                           GeoCase{"Large1024x16Exchanged", Of128(Geometry::Large1024x16()),
+                                                   Pages::Words512x16, true},
                                            GeoCase{"Large2048x16", Geometry::Large2048x16(), Pages::Words1024x16},
                                            GeoCase{"Large2048x16Exchanged", Geometry::Large2048x16(), Pages::Words1024x16,
                                                    true}),
                          [](const ::testing::TestParamInfo<GeoCase>& i) { return std::string(i.param.name); });
+
+// A large RBA (300 blocks from R at the device end T): host socket 1 has `limit` - 1
+// unlocked-area bad blocks from block 20 and is built, host socket 2 has `limit` and is
+// failed with the map message, host socket 3 none, host socket 4 `limit` - 1 in both areas
+// (5..12 and from 20). Locked-area block i of a list takes T - 2 - i, unlocked-area block j
+// R + 4 + j. Four-sector maps (2048 main bytes) hold 254 entries, 127 in each of their first
+// two sectors; one-sector maps (512 main bytes) 127.
+struct LimitCase {
+    const char* name;
+    GeoCase geo;
+    uint32_t limit;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
+
+class Gbbm22MapLimitJob : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(Gbbm22MapLimitJob, LimitMinusOneBuiltLimitFailed) {
+    const LimitCase& lc = GetParam();
+    const GeoCase& gc = lc.geo;
+    const Geometry& g = gc.geometry;
+    const uint32_t R = g.blocks - gc.rbaBlocks, T = g.blocks - 1;
+    std::vector<SocketCase> cases(4);
+    auto unlocked = [&](SocketCase& c, uint32_t count) {
+        for (uint32_t j = 0; j < count; ++j) {
+            const uint32_t b = 20 + j;
+            c.bad.insert(b);
+            c.unlockedMap.push_back({b, 4 + j});
+            if (b - kUba < kImageBlocks) c.replaced[b - kUba] = R + 4 + j;
+        }
+    };
+    for (SocketCase& c : cases) c.special = {R, R + 1, R + 2, R + 3, T, T - 1};
+    unlocked(cases[0], lc.limit - 1);
+    unlocked(cases[1], lc.limit);
+    cases[1].failed = true;
+    for (uint32_t i = 0; i < 8; ++i) {
+        cases[3].bad.insert(5 + i);
+        cases[3].lockedMap.push_back({5 + i, T - 2 - i - R});
+        cases[3].replaced[5 + i - kUba] = T - 2 - i;
+    }
+    unlocked(cases[3], lc.limit - 1 - 8);
+    Bytes image;
+    const JobResult r = RunGbbm22(0x5f, g, image, false, cases, gc.rbaBlocks);
+    ExpectLayout(gc, r, image, cases);
+    // Host socket 2 is module socket 2: "DUT3".
+    const std::string line = "Map table is too small for " + std::to_string(lc.limit) + " blocks on DUT3 \n";
+    EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), line), r.eventLog.end())
+        << ::testing::PrintToString(r.eventLog);
+}
+
+const LimitCase kLimitCases[] = {
+    {"Fmnd1g08u3b", {"Fmnd1g08u3b", Geometry{}, Pages::Words2048, false, 300}, 255},
+    {"Small512x8", {"Small512x8", [] {
+                        Geometry g = Geometry::Small512x8();
+                        g.blocks = 512;
+                        return g;
+                    }(), Pages::Words512x8, false, 300}, 128},
+};
+
+INSTANTIATE_TEST_SUITE_P(Gbbm22, Gbbm22MapLimitJob, ::testing::ValuesIn(kLimitCases),
+                         [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+
+// 8-bit devices of 1024 + 32 bytes: no layout for their control pages, which the power-up
+// builds: "Not defined spare area." there, before anything is written; every device holds
+// its factory marks only.
+struct EightBitCase {
+    const char* name;
+    uint32_t scheme;
+    std::map<std::string, uint32_t> own;  // settings beside the areas
+};
+
+void PrintTo(const EightBitCase& c, std::ostream* os) { *os << c.name; }
+
+class GbbmEightBitKibPages : public ::testing::TestWithParam<EightBitCase> {};
+
+TEST_P(GbbmEightBitKibPages, PowerUpReportsNoSpareLayoutAndWritesNothing) {
+    Geometry g = Of128(Geometry::Large1024x16());
+    g.busWidth = 8;
+    JobSpec spec;
+    spec.name = GetParam().name;
+    spec.geometry = g;
+    spec.scheme = GetParam().scheme;
+    spec.settings = GetParam().own;
+    spec.settings["Unlocked area: Start block"] = 13;
+    spec.settings["RBA area: Start block"] = g.blocks - kRbaBlocks;
+    spec.settings["RBA area: Number of blocks"] = kRbaBlocks;
+    spec.settings["UBA area: Start block"] = kUba;
+    spec.image = PatternImage(g, g.blocks - kUba - kRbaBlocks + 6, 5);
+    const std::vector<SocketCase> cases = Cases(g);
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = cases[s - 1].bad;
+    spec.selectBlocks = kImageBlocks;
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{"552: Not defined spare area."});
+    EXPECT_EQ(r.Rc(Op::Program), -1);  // the job ended at the power-up
+    EXPECT_EQ(Objections(r, Path::Batch), std::vector<std::string>{});
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        std::map<uint32_t, Bytes> marks;
+        for (uint32_t b : cases[s - 1].bad)
+            for (uint32_t p = 0; p < 2; ++p) marks[b * g.pagesPerBlock + p] = MarkPage(g);
+        EXPECT_EQ(FirstMismatch(g, r.Socket(s), marks), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gbbm, GbbmEightBitKibPages,
+    ::testing::Values(EightBitCase{"Gbbm2", 0x21, {{"OS: Start block", 0}, {"OS: Number of blocks", 0}}},
+                      EightBitCase{"Smd", 0x5f, Settings(Geometry{}, kRbaBlocks)},
+                      EightBitCase{"Amax", 0x70, Settings(Geometry{}, kRbaBlocks)}),
+    [](const ::testing::TestParamInfo<EightBitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -255,6 +255,7 @@ TEST(GeometrySpares, MarkWrittenBeforeTheJobIsPassedLikeAFactoryMark) {
 const SimGeometry kSmall16 = SimGeometry::Small512x16();
 const SimGeometry kSmall8 = SimGeometry::Small512x8();
 const SimGeometry kWide2048 = SimGeometry::Large2048x16();
+const SimGeometry kWide1024 = SimGeometry::Large1024x16();
 const SimGeometry k4096 = SimGeometry::Large4096x128();
 const SimGeometry k8192x256 = SimGeometry::Large8192x256();
 // 8192 + 448 bytes with 64 pages a block: the large page at a quarter of the block.
@@ -300,6 +301,12 @@ const GeometryRow kRows[] = {
     {"Large4096x128_Stream_Skip", k4096, Path::Streaming, {}, kSkip, 4096, 4097},
     {"Large4096x128_Stream_NoneIgnoreBB", k4096, Path::Streaming, {}, kIgnoreBB, 4096, 4097},
     {"Large8192x64_Stream_None", k8192, Path::Streaming, {}, kNone, 8192, 8193},
+    // 512 + 16 words: large-page commands, the 16-bit small-page mark table.
+    {"Large1024x16_Word_Skip", kWide1024, Path::Word, {}, kSkip, 1024, 1026},
+    {"Large1024x16_Batch_Skip", kWide1024, Path::Batch, {}, kSkip, 1024, 1026},
+    {"Large1024x16_Batch_NoneIgnoreBB", kWide1024, Path::Batch, {}, kIgnoreBB, 1024, 1026},
+    {"Large1024x16_OldBatch_Skip", kWide1024, Path::Batch, kOldBatch, kSkip, 1024, 1026},
+    {"Large1024x16_Stream_Skip", kWide1024, Path::Streaming, {}, kSkip, 1024, 1026},
 };
 
 INSTANTIATE_TEST_SUITE_P(Geometries, GeometryJobs, ::testing::ValuesIn(kRows), RowNameOf);
@@ -361,6 +368,7 @@ TEST_P(GeometryOtp, OtpPageTakesTheSectorsWords) {
 const GeometryRow kOtpRows[] = {
     {"Small512x16_Word", kSmall16, Path::Word, {}, kNone, 512, 514},
     {"Large2048x16_Batch", kWide2048, Path::Batch, {}, kNone, 2048, 2050},
+    {"Large1024x16_Word", kWide1024, Path::Word, {}, kNone, 1024, 1026},
     {"Large4096x128_Batch", k4096, Path::Batch, {}, kNone, 4096, 4097},
 };
 

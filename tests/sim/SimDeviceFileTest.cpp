@@ -38,6 +38,7 @@ const RecordRow kRecords[] = {
     {"Small512x8", SimGeometry::Small512x8(), 0xF8, 0x76, 512, 16, 1, 0, 0x8005, 80, 32 * 528, false},
     {"Small512x16", SimGeometry::Small512x16(), 0xF8, 0x56, 256, 8, 1, 0, 0x8000, 80, 32 * 264, false},
     {"Large2048x16", SimGeometry::Large2048x16(), 0xF8, 0xC1, 1024, 32, 2, 1, 0x8000, 20, 64 * 1056, false},
+    {"Large1024x16", SimGeometry::Large1024x16(), 0xF8, 0xB6, 512, 16, 2, 1, 0x8000, 20, 64 * 528, false},
     {"Large4096x128", SimGeometry::Large4096x128(), 0xF8, 0xD5, 4096, 224, 3, 1, 0x8000, 80, 128 * 4320, false},
     {"Large8192x256", SimGeometry::Large8192x256(), 0xF8, 0xD7, 8192, 448, 3, 1, 0x8000, 40, 256 * 8640, true},
     {"Large2048x16384", SimGeometry::Large2048x16384(), 0xF8, 0xD5, 2048, 64, 3, 1, 0x8000, 320, 64 * 2112, false},

@@ -5,6 +5,7 @@
 // written out in the test rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <stdexcept>
@@ -36,6 +37,7 @@ const Row kRows[] = {
     {"Small512x8", SimGeometry::Small512x8(), 1, 3, 517, 518},          // 131072 pages, byte 5
     {"Small512x16", SimGeometry::Small512x16(), 1, 3, 512, 514},        // spare word 0
     {"Large2048x16", SimGeometry::Large2048x16(), 2, 2, 2048, 2050},    // 65536 pages, word 0
+    {"Large1024x16", SimGeometry::Large1024x16(), 2, 2, 1024, 1026},    // 528 words: two column bytes
     {"Large4096x128", SimGeometry::Large4096x128(), 2, 3, 4096, 4097},  // 524288 pages
     {"Large8192x256", SimGeometry::Large8192x256(), 2, 3, 8192, 8193},  // 524288 pages
     {"Large2048x16384", SimGeometry::Large2048x16384(), 2, 3, 2048, 2049},
@@ -179,6 +181,24 @@ TEST(SimNand16, ColumnsCountWords) {
     EXPECT_TRUE(n.Notes().empty());
 }
 
+// 512 + 16 words: the spare area starts at word 512, the ninth and tenth column bits in
+// the second column byte.
+TEST(SimNand16, SpareOf528WordPagesStartsAtWord512) {
+    const Row r{"x16", SimGeometry::Large1024x16(), 2, 2, 0, 0};
+    SimNand n(r.geometry);
+    Bus bus{n, r};
+    bus.Program(512 + 15, 9, {0x5AA5});
+    const std::vector<uint8_t> p = n.PageContent(0, 9);
+    ASSERT_EQ(p.size(), 1056u);
+    EXPECT_EQ(p[1054], 0x5A);
+    EXPECT_EQ(p[1055], 0xA5);
+    EXPECT_EQ(std::count(p.begin(), p.end(), uint8_t{0xFF}), 1054);
+    n.SetSpare(0, 9, 0, std::vector<uint8_t>{0x12, 0x34});
+    EXPECT_EQ(bus.Read(512, 9, 1), std::vector<uint16_t>{0x1234});
+    EXPECT_EQ(bus.Read(0, 9, 1), std::vector<uint16_t>{0xFFFF});
+    EXPECT_TRUE(n.Notes().empty());
+}
+
 // Small pages: 0x50 points the column at the spare area, no confirm command; 0x00 points it
 // back at the main area.
 TEST(SimNandSmallPage, SpareReadStartsAtTheSpareColumn) {
@@ -243,6 +263,12 @@ TEST(SimNandSparse, LargestDeviceCostsOnlyWrittenPages) {
 TEST(SimNandGeometry, RefusesSizesNoPartHas) {
     SimGeometry g;
     g.mainBytes = 1024;
+    EXPECT_THROW(SimNand{g}, std::invalid_argument);
+    g = SimGeometry::Large1024x16();
+    g.spareBytes = 64;  // 1024 main bytes come with 32 spare bytes only
+    EXPECT_THROW(SimNand{g}, std::invalid_argument);
+    g = SimGeometry{};
+    g.spareBytes = 32;
     EXPECT_THROW(SimNand{g}, std::invalid_argument);
     g = SimGeometry{};
     g.blocks = 16385;
