@@ -240,6 +240,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
+    // reserved-block-area tables
+    0x113, 0x118, 0x115, 0xC1, 0xDA,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -343,6 +345,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
+    {0x113, "..\\BBMgr_RBA_LGE25"},
+    {0x118, "..\\BBMgr_RBA_LGE22"},
+    {0x115, "..\\BBMgr_RBA_LGE14"},
+    {0xC1, "..\\BBMgr_RBA4BCM"},
+    {0xDA, "..\\BBMgr_HyundaiTelecom"},
 };
 
 struct Entry {
