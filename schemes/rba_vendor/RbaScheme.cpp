@@ -1,6 +1,8 @@
 #include "schemes/rba_vendor/RbaScheme.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -19,6 +21,16 @@ void RbaScheme::Release() {
     m_pages.Free();
 }
 
+// The engine writes only the blocks the image covers: the job's image size (job parameter
+// 18) in whole or partial blocks, the image blocks when the host names no size.
+uint64_t RbaScheme::ImageBlocks() const {
+    const char* text = m_flashapi_p != nullptr ? m_flashapi_p->JobParamGet(18) : nullptr;
+    const uint64_t blockBytes = uint64_t{m_page_sz_bytes} * m_pages_per_block;
+    if (text == nullptr || text[0] == '\0' || blockBytes == 0) return m_img_blocks;
+    const uint64_t bytes = std::strtoull(text, nullptr, 10);
+    return std::min<uint64_t>((bytes + blockBytes - 1) / blockBytes, m_img_blocks);
+}
+
 int RbaScheme::RbaInitialize(const Layout& layout) {
     m_ready = false;
     m_mapsReady = false;
@@ -34,7 +46,7 @@ int RbaScheme::RbaInitialize(const Layout& layout) {
         return fail("RBA area exceeds device size.");
     if (layout.ubaStart >= layout.rbaStart && layout.ubaStart <= layout.rbaStart + layout.rbaNum)
         return fail("UBA start block is in RBA area.");
-    if (layout.lastWritten >= 0 && int64_t{m_img_blocks} <= layout.lastWritten)
+    if (layout.lastWritten >= 0 && ImageBlocks() <= uint64_t(layout.lastWritten))
         return fail("Image blks do not reach the table blocks");
     if (m_blk_bad_max > layout.rbaNum) m_blk_bad_max = static_cast<uint32_t>(layout.rbaNum);
     if (!PageCodeFits() || RbaBbtTableBytes(layout.form, m_blk_bad_max) > ContentRoom())
@@ -87,7 +99,10 @@ void RbaScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
         if (page == 0) {
             m_pages.HandOut(mode, data);
         } else if (m_filler != nullptr) {
-            mode = DATA_MODE_GANG;
+            // Per socket, though all four are the same: a page of the scheme's own is
+            // never handed out as a gang page, which the streaming path takes from the
+            // image stream.
+            mode = DATA_MODE_SET;
             for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_filler;
         }
         return;

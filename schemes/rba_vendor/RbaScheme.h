@@ -7,7 +7,8 @@
 // Per socket the skeleton keeps a block map (one physical block per logical block,
 // kNoBlock where there is none) and a table page built at every power-up; page 0 of each
 // table block is handed out per socket in DATA_MODE_SET, the other pages of a table block
-// get the shared filler page when the scheme has one, else the image's.
+// get the shared filler page (also in DATA_MODE_SET) when the scheme has one, else the
+// image's.
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
@@ -84,6 +85,8 @@ protected:
     virtual void FillerBuild(unsigned char* page) const { (void)page; }
     virtual const char* FillerAllocText() const { return "No enough space for malloc fill page."; }
 
+    // Blocks of the image the engine writes.
+    uint64_t ImageBlocks() const;
     // Event-log line and failure report of socket s; true when the host answered 0.
     bool FailSocket(int s, const char* text);
     // Socket s lists blk as bad.

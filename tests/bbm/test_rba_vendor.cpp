@@ -173,7 +173,7 @@ TEST_F(RbaVendor, TableBlocksCarryTheTablePageAndTheFillerOrTheImage) {
         EXPECT_EQ(t.mode, BadBlockMgr::DATA_MODE_SET);
         for (int k = 0; k < 4; ++k) EXPECT_EQ(t.data[k], s->TablePage(k));
         const Handed o = Pages(s, r.table, 5, w);
-        EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_GANG);
+        EXPECT_EQ(o.mode, r.filler ? BadBlockMgr::DATA_MODE_SET : BadBlockMgr::DATA_MODE_GANG);
         if (r.filler) {
             Bytes filler(kPageBytes, 0x00);
             if (r.id == kLge14) {
@@ -247,7 +247,10 @@ class RbaErrors : public RbaVendor, public ::testing::WithParamInterface<ErrorCa
 TEST_P(RbaErrors, ReportsAndLeavesNothingUsable) {
     const ErrorCase& c = GetParam();
     auto p = GeometryOf(c.blocks);
-    p.dwImgBlocks = c.imgBlocks;
+    if (c.imgBlocks < c.blocks)  // the job's image ends before the device does
+        host.SetJobParam(18, std::to_string(uint64_t{c.imgBlocks} * kBlockBytes - 100));
+    else
+        p.dwImgBlocks = c.imgBlocks;
     if (c.markCheck >= 0) host.SetSetting("Check BB Marker In DataFile", static_cast<uint32_t>(c.markCheck));
     auto* s = Build(c.id, p);
     ASSERT_NE(s, nullptr);

@@ -241,6 +241,15 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
+        // Reserved-block-area tables: LGE25/22 need 2048/4096 blocks; BCM and HYUNDAI write
+        // their tables in blocks 960/991 and 1022/1023, which a six-block image does not
+        // reach (their jobs are rows of the RBA end-to-end table); LGE14's table block 0
+        // holds 0x00 at the mark position, so the image's marks are not checked.
+        {0x113, {}, 0, "553: RBA area exceeds device size."},
+        {0x118, {}, 0, "553: RBA area exceeds device size."},
+        {0x115, {{"Check BB Marker In DataFile", 0}}},
+        {0xC1, {}, 0, "553: Image blks do not reach the table blocks"},
+        {0xDA, {}, 0, "553: Image blks do not reach the table blocks"},
     };
     return rows;
 }
