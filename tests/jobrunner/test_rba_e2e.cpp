@@ -192,3 +192,26 @@ INSTANTIATE_TEST_SUITE_P(Rba, RbaJob, ::testing::Combine(::testing::ValuesIn(Row
                          });
 
 }  // namespace
+
+namespace {
+
+// RBALGE14's table block 0 holds 0x00 at the factory mark position: at the next power-up
+// the mark scan finds block 0 bad on every socket, and the map step fails each of them.
+TEST(RbaLge14Job, ProgrammedDevicesShowBlock0BadAtTheNextPowerUp) {
+    JobSpec spec;
+    spec.scheme = 0x115;
+    spec.settings["Check BB Marker In DataFile"] = 0;
+    spec.image = PatternImage(spec.geometry, 6, 5);
+    spec.BadOf(2) = {5};
+    spec.ops = WithSecondPowerCycle({Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown});
+    const JobResult r = RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_EQ(r.Rc(Op::Program), 0);
+    EXPECT_EQ(r.Rc(Op::Verify, 0), 0);
+    int lines = 0;
+    for (const std::string& l : r.eventLog) lines += l.rfind("0 block is bad block on DUT", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(lines, 4);
+    for (int h = 1; h <= 4; ++h) EXPECT_TRUE(r.Failed(h)) << h;
+}
+
+}  // namespace
