@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "codecs/BchEncoder.h"
+#include "codecs/Hamming.h"
 #include "codecs/ReedSolomon.h"
 #include "codecs/UbiSpareBch.h"
+#include "include/ByteOrder.h"
 
 namespace {
 
@@ -82,3 +84,20 @@ const ReedSolomonEncoder& Rs10T4Encoder() {
 }
 
 void RS10_T4(unsigned char* sector) { Rs10T4Encoder().Encode(sector, sector + kRs10MessageBytes); }
+
+void WspChunkCode(const unsigned char* chunk, uint16_t& e1, uint16_t& e2) {
+    const HammingTerms t = HammingTermsOf(chunk, kWspChunkBytes);
+    e1 = static_cast<uint16_t>((t.columnOdd & 7) | ((t.lineOdd & 0xFF) << 3));
+    e2 = static_cast<uint16_t>((t.columnEven & 7) | ((t.lineEven & 0xFF) << 3));
+}
+
+void WspSpareCode(const unsigned char* main, unsigned char* spare) {
+    static constexpr size_t kAt[8] = {8, 12, 24, 28, 40, 44, 56, 60};
+    for (size_t j = 0; j < kWspCodedMainBytes / kWspChunkBytes; ++j) {
+        uint16_t e1 = 0;
+        uint16_t e2 = 0;
+        WspChunkCode(main + j * kWspChunkBytes, e1, e2);
+        StoreLE16(spare + kAt[j], e1);
+        StoreLE16(spare + kAt[j] + 2, e2);
+    }
+}

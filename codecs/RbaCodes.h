@@ -44,3 +44,13 @@ constexpr size_t kRs10MessageBytes = 518;
 constexpr size_t kRs10CheckBytes = 10;
 const ReedSolomonEncoder& Rs10T4Encoder();
 void RS10_T4(unsigned char* sector);
+
+// The WSP spare code: each 256-byte chunk of the first 2048 main bytes gives two 11-bit
+// values over its bit index 8i + k (byte i, bit k): E1 bit t the parity of the bits whose
+// index has bit t set, E2 of those with it clear. Chunk j's E1 and E2 (16-bit LE, E1
+// first) go to spare bytes 8, 12, 24, 28, 40, 44, 56, 60 for j = 0 .. 7.
+constexpr size_t kWspChunkBytes = 256;
+constexpr size_t kWspCodedMainBytes = 2048;
+constexpr size_t kWspSpareBytes = 64;
+void WspChunkCode(const unsigned char* chunk, uint16_t& e1, uint16_t& e2);
+void WspSpareCode(const unsigned char* main, unsigned char* spare);

@@ -95,6 +95,9 @@ protected:
     // lo up or from hi down; kNoBlock when there is none.
     uint32_t GoodIn(int s, int64_t lo, int64_t hi, bool down) const;
     void Release();
+    bool MapsReady() const { return m_mapsReady; }
+    // The per-socket page buffers (the table pages).
+    SocketPages& Pages() { return m_pages; }
 
     const char* m_file;
     Layout m_layout;

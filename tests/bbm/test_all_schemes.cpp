@@ -241,7 +241,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // reserved-block-area tables
-    0x113, 0x118, 0x115, 0xC1, 0xDA,
+    0x113, 0x118, 0x115, 0xC1, 0xDA, 0x94,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -350,6 +350,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x115, "..\\BBMgr_RBA_LGE14"},
     {0xC1, "..\\BBMgr_RBA4BCM"},
     {0xDA, "..\\BBMgr_HyundaiTelecom"},
+    {0x94, "..\\BBMgr_MTK_WSP"},
 };
 
 struct Entry {

@@ -341,3 +341,99 @@ TEST_F(RbaVendor, Lge25BadBlock0FailsTheSocketAndStillBuildsTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kWsp = 0x94;
+
+class WspTest : public RbaVendor {
+protected:
+    RbaScheme* Wsp(const std::set<uint32_t>& bad, uint32_t bbtSize = 40, uint32_t maskSize = 128) {
+        host.SetSetting("Bad Block Table Size", bbtSize);
+        host.SetSetting("Bit Mask Table Size", maskSize);
+        return Up(kWsp, GeometryOf(1024, 20), bad);
+    }
+};
+
+TEST_F(WspTest, Bbt40Bad5OnOneSocket) {
+    const auto p = GeometryOf(1024);
+    ImagePageInfo w = Window(p, 1024);
+    RbaScheme* s = Wsp({5, 1023});
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(host.Errors().empty()) << ErrorTexts()[0];
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    EXPECT_TRUE(host.FailReports().empty());
+    EXPECT_EQ(Translate(s, 5), (std::vector<uint32_t>{982, 5, 5, 5}));
+    EXPECT_EQ(Translate(s, 1023), (std::vector<uint32_t>{1022, 1023, 1023, 1023}));
+    EXPECT_EQ(Translate(s, 1022), (std::vector<uint32_t>{1021, 1022, 1022, 1022}));
+    EXPECT_EQ(Translate(s, 982)[1], BadBlockMgr::kNoBlock);
+    EXPECT_EQ(Translate(s, 1021)[1], BadBlockMgr::kNoBlock);
+    EXPECT_EQ(host.SectorSelectedGet(1, 982), 0);
+    EXPECT_EQ(host.SectorSelectedGet(1, 1021), 0);
+    EXPECT_EQ(host.SectorSelectedGet(1, 1022), 1);
+
+    // Page 0: the image page with the next free reserved block (983) at bytes 12-13.
+    auto expectRow = [&](uint32_t blk, uint32_t page, int socket, const Bytes& patch, size_t at) {
+        Bytes want(ImagePage(blk, page), ImagePage(blk, page) + kPageBytes);
+        std::copy(patch.begin(), patch.end(), want.begin() + long(at));
+        WspSpareCode(want.data(), want.data() + kMainBytes);
+        const Handed h = Pages(s, blk, page, w);
+        ASSERT_EQ(h.mode, BadBlockMgr::DATA_MODE_SET);
+        EXPECT_EQ(Bytes(h.data[socket], h.data[socket] + kPageBytes), want) << blk << "/" << page;
+    };
+    expectRow(1023, 0, 0, {0xD7, 0x03}, 12);
+    expectRow(1023, 0, 1, {0xD6, 0x03}, 12);  // no replacement: the reserved area's start
+    Bytes mask(128, 0xFF);
+    mask[0] = 0xDF;
+    expectRow(1022, 3, 0, mask, 0);
+    Bytes list(40, 0xFF);
+    list[0] = 0x05, list[1] = 0x00;
+    expectRow(1023, 4, 0, list, 0);
+    const Handed other = Pages(s, 1023, 5, w);
+    EXPECT_EQ(other.mode, BadBlockMgr::DATA_MODE_GANG);
+    ExpectNoBufferLeft();
+}
+
+TEST_F(WspTest, OverflowFailsTheSocket) {
+    RbaScheme* s = Wsp({3, 5, 7}, 4);  // room for two list entries
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    ASSERT_EQ(host.FailReports().size(), 1u);
+    EXPECT_NE(host.EventLogText().find("Bad block Table overflow : 3 bad blocks on DUT4 \n"), std::string::npos);
+    EXPECT_EQ(Translate(s, 3)[0], BadBlockMgr::kNoBlock);
+}
+
+TEST_F(WspTest, BlockPastTheMaskFailsTheSocket) {
+    RbaScheme* s = Wsp({100}, 40, 8);  // the mask covers blocks 0 .. 63
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    EXPECT_EQ(host.FailReports().size(), 1u);
+}
+
+TEST_F(WspTest, SetUpErrors) {
+    struct Row {
+        uint32_t bbt, mask;
+        const char* text;
+    };
+    for (const Row& r : {Row{1022, 8, "553 'Bad Block Table Size' leaves no blocks below the reserved area"},
+                         Row{40, 2049, "553 'Bit Mask Table Size' exceeds the main area of a page"}}) {
+        const size_t before = host.Errors().size();
+        host.SetSetting("Bad Block Table Size", r.bbt);
+        host.SetSetting("Bit Mask Table Size", r.mask);
+        auto* s = Build(kWsp, GeometryOf(1024));
+        ASSERT_NE(s, nullptr);
+        s->Initialize();
+        ASSERT_EQ(host.Errors().size(), before + 1);
+        EXPECT_EQ(ErrorTexts()[before], r.text);
+        EXPECT_TRUE(s->BadBlocksReadNotify());
+    }
+    uint32_t phys[4];
+    const size_t before = host.Errors().size();
+    auto* s = Wsp({});
+    s->BlockNumTranslate(1024, phys);
+    ASSERT_EQ(host.Errors().size(), before + 1);
+    EXPECT_EQ(host.Errors()[before].code, 40u);
+    ExpectNoBufferLeft();
+}
+
+}  // namespace

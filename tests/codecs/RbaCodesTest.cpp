@@ -195,3 +195,36 @@ TEST(RbaBbtPage, RefusesATableLongerThanTheRoom) {
 }
 
 }  // namespace
+
+namespace {
+
+// WSP: E1/E2 by summing the parity of every bit by its index, straight from the definition.
+TEST(WspSpareCode, ChunkCodesAreTheParitySumsByBitIndex) {
+    std::mt19937 rng(5);
+    Bytes main(2048);
+    for (auto& b : main) b = static_cast<uint8_t>(rng());
+    Bytes spare(64, 0xFF);
+    WspSpareCode(main.data(), spare.data());
+    const size_t at[8] = {8, 12, 24, 28, 40, 44, 56, 60};
+    for (size_t j = 0; j < 8; ++j) {
+        uint32_t e1 = 0, e2 = 0;
+        for (uint32_t idx = 0; idx < 2048; ++idx) {
+            const uint32_t bit = (main[256 * j + idx / 8] >> (idx % 8)) & 1;
+            for (unsigned t = 0; t < 11; ++t) {
+                if ((idx >> t) & 1) e1 ^= bit << t;
+                else e2 ^= bit << t;
+            }
+        }
+        EXPECT_EQ(spare[at[j]] | spare[at[j] + 1] << 8, static_cast<int>(e1)) << j;
+        EXPECT_EQ(spare[at[j] + 2] | spare[at[j] + 3] << 8, static_cast<int>(e2)) << j;
+    }
+    EXPECT_EQ(spare[0], 0xFF);
+    EXPECT_EQ(spare[16], 0xFF);
+    uint16_t e1 = 1, e2 = 1;
+    const Bytes zero(256, 0);
+    WspChunkCode(zero.data(), e1, e2);
+    EXPECT_EQ(e1, 0);
+    EXPECT_EQ(e2, 0);
+}
+
+}  // namespace

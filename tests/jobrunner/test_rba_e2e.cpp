@@ -215,3 +215,66 @@ TEST(RbaLge14Job, ProgrammedDevicesShowBlock0BadAtTheNextPowerUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// WSP on a 1024-block small-page device, "Bad Block Table Size" 40: per socket the
+// special blocks (the last two good blocks) carry the image pages with the next free
+// reserved block, the bit mask and the list laid over them; bad blocks go to 982 upward.
+TEST(WspJob, SpecialBlocksAndReplacementsOnFourSockets) {
+    for (Path path : kAllPaths) {
+        SCOPED_TRACE(PathName(path));
+        JobSpec spec;
+        spec.path = path;
+        spec.geometry = SmallPages(1024);
+        spec.scheme = 0x94;
+        spec.settings["Bad Block Table Size"] = 40;
+        spec.settings["Bit Mask Table Size"] = 128;
+        spec.image = PatternImage(spec.geometry, 1024, 9);
+        spec.bad = {{{5}, {3, 982}, {1023, 700}, {}}};
+        spec.windowBlocks = 256;
+        spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+        const JobResult r = RunJob(spec);
+        EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+        ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+        EXPECT_TRUE(r.fails.empty());
+        EXPECT_EQ(r.Rc(Op::Program), 0);
+        EXPECT_EQ(r.Rc(Op::Verify), 0);
+        const Geometry& g = spec.geometry;
+        const E2eRow row{"Wsp", 0x94, g, 1024, {}, {}};
+        for (int h = 1; h <= 4; ++h) {
+            SCOPED_TRACE("host socket " + std::to_string(h));
+            const std::set<uint32_t>& bad = spec.BadOf(h);
+            uint32_t sp0 = 1023, next = 982;
+            while (bad.count(sp0) != 0) --sp0;
+            uint32_t sp1 = sp0 - 1;
+            while (bad.count(sp1) != 0) --sp1;
+            Page mask(128, 0xFF), list(40, 0xFF);
+            size_t n = 0;
+            for (uint32_t b : bad) {
+                if (b >= 982) continue;
+                while (bad.count(next) != 0) ++next;
+                EXPECT_EQ(r.Socket(h).Page(next, 1), ImagePage(row, spec.image, b, 1)) << "bad " << b;
+                ++next;
+                mask[b / 8] = static_cast<uint8_t>(mask[b / 8] & ~(1u << (b % 8)));
+                StoreLE16(&list[2 * n++], static_cast<uint16_t>(b));
+            }
+            for (auto [logical, phys] : {std::pair<uint32_t, uint32_t>{1023, sp0}, {1022, sp1}}) {
+                Page p0 = ImagePage(row, spec.image, logical, 0);
+                StoreLE16(&p0[12], static_cast<uint16_t>(next));
+                EXPECT_EQ(r.Socket(h).Page(phys, 0), p0);
+                Page p3 = ImagePage(row, spec.image, logical, 3);
+                std::copy(mask.begin(), mask.end(), p3.begin());
+                EXPECT_EQ(r.Socket(h).Page(phys, 3), p3);
+                Page p4 = ImagePage(row, spec.image, logical, 4);
+                std::copy(list.begin(), list.end(), p4.begin());
+                EXPECT_EQ(r.Socket(h).Page(phys, 4), p4);
+                EXPECT_EQ(r.Socket(h).Page(phys, 5), ImagePage(row, spec.image, logical, 5));
+            }
+            EXPECT_TRUE(r.Socket(h).Erased(990, 0));  // the unused reserved area
+        }
+        EXPECT_EQ(r.liveBuffers, 0u);
+    }
+}
+
+}  // namespace

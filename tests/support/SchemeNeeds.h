@@ -250,6 +250,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x115, {{"Check BB Marker In DataFile", 0}}},
         {0xC1, {}, 0, "553: Image blks do not reach the table blocks"},
         {0xDA, {}, 0, "553: Image blks do not reach the table blocks"},
+        // WSP's special blocks are the last two good blocks of the device.
+        {0x94, {{"Bad Block Table Size", 40}, {"Bit Mask Table Size", 128}}, 0,
+         "553: Image blks do not reach the table blocks"},
     };
     return rows;
 }
