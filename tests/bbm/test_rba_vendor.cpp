@@ -437,3 +437,22 @@ TEST_F(WspTest, SetUpErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// No two good blocks in 1976 .. 1983: error 553 "." and nothing is translated or served.
+TEST_F(RbaVendor, Lge25WithoutTwoGoodTableBlocksReportsAndServesNothing) {
+    const auto p = GeometryOf(2048);
+    ImagePageInfo w = Window(GeometryOf(4), 4);
+    RbaScheme* s = Up(kLge25, p, Range(1977, 7));  // only 1976 is good
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->BadBlocksReadNotify());
+    ASSERT_EQ(host.Errors().size(), 1u);
+    EXPECT_EQ(ErrorTexts()[0], "553 .");
+    EXPECT_EQ(Translate(s, 1), (std::vector<uint32_t>(4, BadBlockMgr::kNoBlock)));
+    const Handed h = Pages(s, 1, 0, w);
+    for (const uint8_t* d : h.data) EXPECT_EQ(d, nullptr);
+    ExpectNoBufferLeft();
+}
+
+}  // namespace
