@@ -147,8 +147,9 @@ TEST_P(RbaCases, TablePageCopiesAndMapAsWorkedOut) {
         EXPECT_EQ(Translate(s, s->Areas().tables[t])[0], c.copies[t]) << "table " << t;
     for (auto [l, ph] : c.maps) EXPECT_EQ(Translate(s, l)[0], ph) << "logical " << l;
     for (auto [bad, repl] : c.pairs)
-        if (bad != s->Areas().tables[0] && bad != s->Areas().tables[1])
+        if (bad != s->Areas().tables[0] && bad != s->Areas().tables[1]) {
             EXPECT_EQ(Translate(s, bad)[0], repl) << "listed " << bad;
+        }
     EXPECT_EQ(Translate(s, 3)[1], 3u);
     ExpectNoBufferLeft();
 }

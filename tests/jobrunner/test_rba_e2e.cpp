@@ -150,14 +150,18 @@ TEST_P(RbaJob, TablesAndReplacementsOnFourSockets) {
             }
             EXPECT_EQ(r.Socket(h).Page(0, 1), filler);
             for (auto [b, repl] : Pairs(bad, g.blocks - 1, 960, next, skipped))
-                if (b < row.imageBlocks) EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
+                if (b < row.imageBlocks) {
+                    EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
+                }
             EXPECT_EQ(r.Socket(h).Page(7, 3), ImagePage(row, spec.image, 7, 3));
         } else if (row.scheme == 0xDA) {
             EXPECT_EQ(r.Socket(h).Page(g.blocks - 2, 0), table);
             EXPECT_EQ(r.Socket(h).Page(g.blocks - 1, 0), table);
             EXPECT_EQ(r.Socket(h).Page(g.blocks - 1, 1), ImagePage(row, spec.image, g.blocks - 1, 1));
             for (auto [b, repl] : Pairs(bad, g.blocks - 3, 1002, next, skipped))
-                if (b < row.imageBlocks) EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
+                if (b < row.imageBlocks) {
+                    EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
+                }
         } else if (row.scheme == 0xC1) {
             uint32_t first = 960, second = 991;
             while (bad.count(first) != 0) ++first;
@@ -167,7 +171,9 @@ TEST_P(RbaJob, TablesAndReplacementsOnFourSockets) {
             EXPECT_EQ(r.Socket(h).Page(second, 1), ImagePage(row, spec.image, 991, 1));
             for (auto [b, repl] : Pairs(bad, g.blocks - 1, 960, next, skipped))
                 EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
-            if (bad.count(960) == 0) EXPECT_TRUE(r.Socket(h).Erased(961, 0));  // table area left out
+            if (bad.count(960) == 0) {
+                EXPECT_TRUE(r.Socket(h).Erased(961, 0));  // table area left out
+            }
         } else {
             const uint32_t first = bad.count(1976) != 0 ? 1977 : 1976;
             uint32_t second = 1983;
@@ -179,7 +185,9 @@ TEST_P(RbaJob, TablesAndReplacementsOnFourSockets) {
             RbaSpareCode(RbaBch::Bch14T4, filler.data(), g.mainBytes, &filler[g.mainBytes], g.spareBytes);
             EXPECT_EQ(r.Socket(h).Page(second, 1), filler);
             for (auto [b, repl] : Pairs(bad, g.blocks - 1, 1984, next, skipped))
-                if (b < row.imageBlocks) EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
+                if (b < row.imageBlocks) {
+                    EXPECT_EQ(r.Socket(h).Page(repl, 2), ImagePage(row, spec.image, b, 2)) << "bad " << b;
+                }
         }
     }
     EXPECT_EQ(r.liveBuffers, 0u);
