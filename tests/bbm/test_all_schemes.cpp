@@ -244,6 +244,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x42,
     // the PocketMory banks
     0x6F,
+    // reserved-block-area tables
+    0x113, 0x118, 0x115, 0xC1, 0xDA, 0x94,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -357,6 +359,12 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x123, "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
     {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
     {0x6F, "..\\BBMgr_SAMSUNG_Pocketmory"},
+    {0x113, "..\\BBMgr_RBA_LGE25"},
+    {0x118, "..\\BBMgr_RBA_LGE22"},
+    {0x115, "..\\BBMgr_RBA_LGE14"},
+    {0xC1, "..\\BBMgr_RBA4BCM"},
+    {0xDA, "..\\BBMgr_HyundaiTelecom"},
+    {0x94, "..\\BBMgr_MTK_WSP"},
 };
 
 struct Entry {
