@@ -1,0 +1,175 @@
+// Whole jobs of the FlashFX Pro block-map schemes through the job runner, four sockets
+// with different factory bad blocks: every page of every device against the layout
+// written out here by hand (map pair, replacements and table entries of each socket), the
+// map page's header fields as their worked values, and the spare-area codes from the
+// parity definitions.
+//
+// The device has 1024 blocks, so R = 24 reserved blocks 1000 .. 1023 and E = 1024 - 24:
+// logical 1000 and 1001 are the two map copies. The image reaches them; the host selects
+// its first six blocks and the scheme selects the map copies. The reads (of 1000 blocks)
+// are left out; the verify of both power cycles checks the same pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunnerRows.h"
+#include "codecs/Hamming6B.h"
+#include "codecs/ReferenceHamming.h"
+
+using namespace jobrun;
+using namespace runnertest;
+
+namespace {
+
+const Geometry kGeo{};
+constexpr uint32_t kImageBlocks = 1002;
+constexpr uint32_t kData = 6;  // blocks the host selects
+using Bytes = std::vector<uint8_t>;
+
+std::array<std::set<uint32_t>, 4> FactoryBad() { return {{{}, {1023}, {2, 1010}, {1, 3, 1022}}}; }
+
+// What each socket's map holds, worked out by hand from its bad blocks.
+struct SocketMap {
+    uint32_t pairLow;                       // copy 0; copy 1 is the block above
+    std::map<uint32_t, uint32_t> repl;      // bad image block -> its replacement
+    std::map<uint32_t, uint32_t> entries;   // table entry -> value (others 0xFFFFFFFF)
+};
+
+// The two highest consecutive good reserved blocks; replacements from the top down.
+const std::array<SocketMap, 4> kHighestPair = {{
+    {1022, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+    {1021, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
+    {1022, {{2, 1021}}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}, {13, 0x7FFFFFFE}}},
+    {1020,
+     {{1, 1023}, {3, 1019}},
+     {{0, 0x80000001}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}, {4, 0x80000003}}},
+}};
+// Top down: 1022 bad gives up the good 1023 above it; replacements below the pair.
+const std::array<SocketMap, 4> kTopDown = {{
+    kHighestPair[0],
+    kHighestPair[1],
+    kHighestPair[2],
+    {1020,
+     {{1, 1019}, {3, 1018}},
+     {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}, {4, 0x80000001}, {5, 0x80000003}}},
+}};
+
+enum class Spare { Erased, StatusAndHeaderEcc, Omap, Marvell };
+
+struct Row {
+    std::string name;
+    uint32_t scheme;
+    bool topDown;
+    Spare spare;
+};
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+// LP15 .. LP8, LP7 .. LP0, CP5 .. CP0 1 1 of a 512-byte unit, each term complemented.
+Bytes HeaderEcc(const uint8_t* unit) {
+    static const codectest::Layout layout = {
+        {"~LP8", "~LP9", "~LP10", "~LP11", "~LP12", "~LP13", "~LP14", "~LP15"},
+        {"~LP0", "~LP1", "~LP2", "~LP3", "~LP4", "~LP5", "~LP6", "~LP7"},
+        {"1", "1", "~CP0", "~CP1", "~CP2", "~CP3", "~CP4", "~CP5"}};
+    return codectest::PackByLayout(codectest::TermsByDefinition(unit, 512, 9), layout);
+}
+
+Bytes MapPage(const SocketMap& m, int copy, Spare spare) {
+    Bytes p(kGeo.PageBytes(), 0xFF);
+    const Bytes head = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
+                        0xE8, 0x03, 0x00, 0x80,  // 1000 main blocks, odd parity in bit 31
+                        0x11, 0x80,              // 128 KB blocks: code 17, parity bit 15
+                        uint8_t(copy ? 0xFF : 0x00), uint8_t(copy ? 0xFF : 0x00),
+                        0xE8, 0x03, 0x00, 0x80, 0x11, 0x80,
+                        0x00, 0x08,              // 2048-byte pages
+                        0xFF, 0xFF,
+                        0x18, 0x80, 0x18, 0x80,  // 24 reserved blocks, parity bit 15
+                        0xFF, 0xFF};
+    std::copy(head.begin(), head.end(), p.begin());
+    for (auto [k, v] : m.entries)
+        for (int i = 0; i < 4; ++i) p[32 + 4 * k + i] = uint8_t(v >> (8 * i));
+    uint8_t* sp = p.data() + kGeo.mainBytes;
+    switch (spare) {
+    case Spare::Erased:
+        break;
+    case Spare::StatusAndHeaderEcc: {
+        sp[7] = 0x0F;
+        const Bytes c = HeaderEcc(p.data());
+        std::copy(c.begin(), c.end(), sp + 8);
+        std::copy(c.begin(), c.end(), sp + 12);
+        break;
+    }
+    case Spare::Omap:
+        sp[3] = 0x00;
+        break;
+    case Spare::Marvell:
+        for (uint32_t u = 0; u < 4; ++u) ECC_Monahans_6BYTE(p.data() + 512 * u, sp + 40 + 6 * u, 1);
+        break;
+    }
+    return p;
+}
+
+Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page) {
+    const uint8_t* p = img.data() + (size_t{block} * kGeo.pagesPerBlock + page) * kGeo.PageBytes();
+    return {p, p + kGeo.PageBytes()};
+}
+
+DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uint32_t>& bad, Spare spare) {
+    DeviceContents c;
+    c.geometry = kGeo;
+    auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+        if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+        c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+    };
+    for (uint32_t b : bad)
+        for (uint32_t p = 0; p < 2; ++p) {
+            Bytes d(kGeo.PageBytes(), 0xFF);
+            std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+            put(b, p, d);
+        }
+    for (uint32_t L = 0; L < kData; ++L) {
+        const uint32_t phys = m.repl.count(L) != 0 ? m.repl.at(L) : L;
+        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+    }
+    put(m.pairLow, 0, MapPage(m, 0, spare));
+    put(m.pairLow + 1, 0, MapPage(m, 1, spare));
+    return c;
+}
+
+class FlashFxBlockMaps : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FlashFxBlockMaps, EveryPageOfEverySocketHoldsTheWorkedLayout) {
+    const Row& row = GetParam();
+    JobSpec spec;
+    spec.name = row.name;
+    spec.scheme = row.scheme;
+    const Bytes img = PatternImage(kGeo, kImageBlocks, 5);
+    spec.image = img;
+    spec.bad = FactoryBad();
+    spec.selectBlocks = kData;  // the scheme selects the two map copies itself
+    spec.windowBlocks = 4;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const SocketMap& m = (row.topDown ? kTopDown : kHighestPair)[size_t(s - 1)];
+        EXPECT_EQ(FirstDifference(r.Socket(s), Expected(img, m, spec.BadOf(s), row.spare)), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlashFxBlockMaps,
+                         ::testing::Values(Row{"FlashFx30", 0x4C, false, Spare::Erased},
+                                           Row{"FlashFx41", 0xD2, false, Spare::StatusAndHeaderEcc},
+                                           Row{"FlashFx41Omap", 0xD4, false, Spare::Omap},
+                                           Row{"FlashFx30MarvellEcc", 0x8E, true, Spare::Marvell}),
+                         [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+}  // namespace
