@@ -240,6 +240,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
+    // FlashFX Pro 3.0 block maps and the 4.1 map-page spare areas
+    0x4C, 0x8E, 0xD2, 0xD4,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -343,6 +345,10 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
+    {0x4C, "..\\BBMgr_Datalight_v3"},
+    {0x8E, "..\\BBMgr_Datalight_v3_MVECC"},
+    {0xD2, "..\\BBMgr_Datalight_v41"},
+    {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
 };
 
 struct Entry {
