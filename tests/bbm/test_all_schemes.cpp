@@ -241,7 +241,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // FlashFX Pro 3.0 block maps and the 4.1 map-page spare areas
-    0x4C, 0x8E, 0xD2, 0xD4,
+    0x4C, 0x8E, 0x8D, 0xD2, 0xD4,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -347,6 +347,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x122, "..\\BBMgr_Skip_MTK8636"},
     {0x4C, "..\\BBMgr_Datalight_v3"},
     {0x8E, "..\\BBMgr_Datalight_v3_MVECC"},
+    {0x8D, "..\\BBMgr_TI_XL_FFX3"},
     {0xD2, "..\\BBMgr_Datalight_v41"},
     {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
 };

@@ -352,3 +352,82 @@ TEST_F(FlashFx, DestructorLines) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr uint32_t kTi = 0x8D;
+constexpr const char* kS1 = "TI Parition: 1st Image Start Block";
+constexpr const char* kZ1 = "TI Partition: 1st Image Code Size (blocks)";
+constexpr const char* kS2 = "TI Partition: 2nd Image Start Block";
+constexpr const char* kZ2 = "TI Partition: 2nd Image Code Size (blocks)";
+constexpr const char* kFs = "TI Partition: FS Image Start Block";
+
+struct TiLayoutRow {
+    const char* name;
+    Settings settings;
+    bool rejected;
+};
+void PrintTo(const TiLayoutRow& r, std::ostream* os) { *os << r.name; }
+class FlashFxTiLayout : public FlashFx, public ::testing::WithParamInterface<TiLayoutRow> {};
+
+TEST_P(FlashFxTiLayout, CheckedAtInitialize) {
+    const TiLayoutRow& r = GetParam();
+    ASSERT_NE(Make(kTi, r.settings), nullptr);
+    EXPECT_EQ(ErrorTexts(), r.rejected ? std::vector<std::string>{"553 Image 1 followed by 2 then File System"}
+                                       : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, FlashFxTiLayout,
+    ::testing::Values(TiLayoutRow{"Defaults", {}, false},
+                      TiLayoutRow{"ImagesWithoutPadding", {{kZ1, 53}, {kZ2, 112}}, false},
+                      TiLayoutRow{"Image1PastImage2Start", {{kZ1, 54}}, true},
+                      TiLayoutRow{"Image2PastTheFileSystem", {{kZ2, 113}}, true},
+                      TiLayoutRow{"FileSystemPastTheDevice", {{kFs, 1024}}, true},
+                      TiLayoutRow{"Image2BeforeImage1", {{kS1, 60}, {kS2, 10}}, true}),
+    [](const ::testing::TestParamInfo<TiLayoutRow>& i) { return std::string(i.param.name); });
+
+TEST_F(FlashFx, TiBadBlockBeforeTheFirstImageFailsTheSocket) {
+    BBMgrDatalight_v3* s = Make(kTi, {{kS1, 4}, {kZ1, 40}, {kS2, 50}, {kZ2, 50}, {kFs, 110}});
+    ASSERT_NE(s, nullptr);
+    Report(s, {{}, {2}, {}, {6}});
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    ASSERT_EQ(host.FailReports().size(), 1u);
+    EXPECT_EQ(host.FailReports()[0].mask, 0x2);
+    EXPECT_TRUE(Logged("Bad block before the 1st image on DUT3")) << host.EventLogText();
+    uint32_t phys[4];
+    s->BlockNumTranslate(3, phys);
+    EXPECT_EQ(phys[3], 3u);
+    s->BlockNumTranslate(4, phys);
+    EXPECT_EQ(phys[3], 4u);
+    s->BlockNumTranslate(6, phys);
+    EXPECT_EQ(phys[3], 7u);
+    s->BlockNumTranslate(50, phys);
+    EXPECT_EQ(phys[3], 50u);
+}
+
+TEST_F(FlashFx, TiPaddingAndCountFailures) {
+    BBMgrDatalight_v3* s = Make(kTi);
+    ASSERT_NE(s, nullptr);
+    std::set<uint32_t> many;
+    for (uint32_t b = 200; b < 221; ++b) many.insert(b);
+    Report(s, {many, {3, 40}, {60, 61}, {}});
+    EXPECT_FALSE(s->BadBlocksReadNotify());
+    // The base's count check fails the first socket; the second has two bad blocks below
+    // image 2 and one block of padding.
+    EXPECT_TRUE(Logged("To many bad blocks on Skt4")) << host.EventLogText();
+    EXPECT_TRUE(Logged("There are too many bad blocks in Image 1 on the device need:2 blocks of padding on DU"));
+    uint8_t masks = 0;
+    for (const auto& f : host.FailReports()) masks = uint8_t(masks | f.mask);
+    EXPECT_EQ(masks, 0x3);
+    EXPECT_FALSE(Logged("Image 2"));
+}
+
+TEST_F(FlashFx, TiDestructorLine) {
+    SimProgrammer::ClearConsole();
+    ASSERT_NE(Build(kTi, Params()), nullptr);
+    DestroyAll();
+    EXPECT_NE(Console().find("BBMgr_TI_XL_FFX3: dtor\n"), std::string::npos);
+}
+
+}  // namespace

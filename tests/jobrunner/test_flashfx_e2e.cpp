@@ -173,3 +173,98 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlashFxBlockMaps,
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// TI X-Loader with the default partitions: image 1 on 0 .. 51 and image 2 on 53 .. 108,
+// each skipping its bad blocks, the paddings 52 and 109 .. 164 out of the job, the FlashFX
+// partition from 165 with A = 859 blocks and Rf = 20. The reserve is the job's 20 blocks,
+// so E = 1004; the host selects the first 110 blocks.
+constexpr uint32_t kTiImageBlocks = 1006;
+constexpr uint32_t kTiSelected = 110;
+
+struct TiSocket {
+    std::set<uint32_t> bad;
+    std::map<uint32_t, uint32_t> physOf;  // logical -> physical for the selected blocks
+    uint32_t pairLow;
+    std::map<uint32_t, uint32_t> entries;
+};
+
+std::map<uint32_t, uint32_t> Straight(std::map<uint32_t, uint32_t> moved) {
+    for (uint32_t L = 0; L < kTiSelected; ++L)
+        if (L != 52 && L != 109 && moved.count(L) == 0) moved[L] = L;
+    return moved;
+}
+std::map<uint32_t, uint32_t> Shifted(uint32_t from, uint32_t to) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t L = from; L <= to; ++L) m[L] = L + 1;
+    return Straight(m);
+}
+
+Bytes TiMapPage(const TiSocket& t, int copy) {
+    Bytes p(kGeo.PageBytes(), 0xFF);
+    const Bytes head = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
+                        0x47, 0x03, 0x00, 0x80,  // A - Rf = 839, six one bits: parity set
+                        0x11, 0x80,
+                        uint8_t(copy ? 0xFF : 0x00), uint8_t(copy ? 0xFF : 0x00),
+                        0x47, 0x03, 0x00, 0x80, 0x11, 0x80,
+                        0x00, 0x08, 0xFF, 0xFF,
+                        0x14, 0x80, 0x14, 0x80,  // Rf = 20, two one bits
+                        0xFF, 0xFF};
+    std::copy(head.begin(), head.end(), p.begin());
+    for (auto [k, v] : t.entries)
+        for (int i = 0; i < 4; ++i) p[32 + 4 * k + i] = uint8_t(v >> (8 * i));
+    return p;
+}
+
+TEST(FlashFxTi, DefaultPartitionsOnFourSockets) {
+    const std::array<TiSocket, 4> sockets = {{
+        // 53 bad: image 2 starts at 54.
+        {{53}, Shifted(53, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        // 52 bad in image 1's padding: image 2 still skips its own.
+        {{52, 60}, Shifted(60, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        // 10 bad inside image 1: no table entry, no replacement.
+        {{10}, Shifted(10, 51), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        // 500 bad in the FlashFX partition: entry 335 with odd parity; 1023 bad moves the pair.
+        {{500, 1023}, Straight({}), 1021, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}, {3, 0x8000014F}}},
+    }};
+    JobSpec spec;
+    spec.name = "TiXLoader";
+    spec.scheme = 0x8D;
+    const Bytes img = PatternImage(kGeo, kTiImageBlocks, 7);
+    spec.image = img;
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = sockets[size_t(s - 1)].bad;
+    spec.selectBlocks = kTiSelected;
+    spec.windowBlocks = 16;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const TiSocket& t = sockets[size_t(s - 1)];
+        DeviceContents c;
+        c.geometry = kGeo;
+        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+        };
+        for (uint32_t b : t.bad)
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                put(b, p, d);
+            }
+        for (auto [L, phys] : t.physOf)
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+        put(t.pairLow, 0, TiMapPage(t, 0));
+        put(t.pairLow + 1, 0, TiMapPage(t, 1));
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
+    }
+}
+
+}  // namespace
