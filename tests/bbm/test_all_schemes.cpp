@@ -242,6 +242,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // FlashFX Pro 3.0 block maps and the 4.1 map-page spare areas
     0x4C, 0x8E, 0x8D, 0xD2, 0xD4,
+    // FlashFX Pro 3.3 headers
+    0xCE, 0xD0, 0x107,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -348,6 +350,9 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x4C, "..\\BBMgr_Datalight_v3"},
     {0x8E, "..\\BBMgr_Datalight_v3_MVECC"},
     {0x8D, "..\\BBMgr_TI_XL_FFX3"},
+    {0xCE, "..\\BBMgr_Datalight_v33"},
+    {0xD0, "..\\BBMgr_Datalight_v33_BCM5892"},
+    {0x107, "..\\BBMgr_Datalight_FlashFX_Tera"},
     {0xD2, "..\\BBMgr_Datalight_v41"},
     {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
 };

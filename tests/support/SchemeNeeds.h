@@ -241,6 +241,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
+        // FlashFX Tera: the header page's code position is required.
+        {0x107, {{"ECC store from", 32}}},
     };
     return rows;
 }
