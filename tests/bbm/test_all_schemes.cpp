@@ -244,6 +244,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x4C, 0x8E, 0x8D, 0xD2, 0xD4,
     // FlashFX Pro 3.3 headers
     0xCE, 0xD0, 0x107,
+    // composites of a Monahans or QMP v2.1 front and a FlashFX 4.1 sub-device
+    0xEC, 0x117,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -353,6 +355,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xCE, "..\\BBMgr_Datalight_v33"},
     {0xD0, "..\\BBMgr_Datalight_v33_BCM5892"},
     {0x107, "..\\BBMgr_Datalight_FlashFX_Tera"},
+    {0xEC, "..\\BBMgr_Monahans_FX41_MIX"},
+    {0x117, "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
     {0xD2, "..\\BBMgr_Datalight_v41"},
     {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
 };

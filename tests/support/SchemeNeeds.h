@@ -243,6 +243,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x21, Gbbm2Settings()},
         // FlashFX Tera: the header page's code position is required.
         {0x107, {{"ECC store from", 32}}},
+        // Composites: the Monahans front's reserve; the QMP front's last partition holds
+        // the FlashFX sub-device.
+        {0xEC, {{"MON: Number of Reserved blocks", 5}}},
+        {0x117, V21Settings({{"QMP Partition 1 Start", 10}, {"QMP Partition 1 End", 1023}, {"QMP Partition 1 Length", 0}})},
     };
     return rows;
 }
