@@ -18,6 +18,7 @@
 #include "RunnerRows.h"
 #include "codecs/Hamming6B.h"
 #include "codecs/ReferenceHamming.h"
+#include "support/MonahansPages.h"
 
 using namespace jobrun;
 using namespace runnertest;
@@ -76,16 +77,20 @@ Bytes HeaderEcc(const uint8_t* unit) {
     return codectest::PackByLayout(codectest::TermsByDefinition(unit, 512, 9), layout);
 }
 
-Bytes MapPage(const SocketMap& m, int copy, Spare spare) {
+// main: the main-area block field (1000 blocks, odd parity in bit 31, by default);
+// reserved: the reserved-block field (24, parity in bit 15).
+Bytes MapPage(const SocketMap& m, int copy, Spare spare, uint32_t main = 0x800003E8, uint16_t reserved = 0x8018) {
     Bytes p(kGeo.PageBytes(), 0xFF);
+    const uint8_t m0 = uint8_t(main), m1 = uint8_t(main >> 8), m2 = uint8_t(main >> 16), m3 = uint8_t(main >> 24);
+    const uint8_t r0 = uint8_t(reserved), r1 = uint8_t(reserved >> 8);
     const Bytes head = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
-                        0xE8, 0x03, 0x00, 0x80,  // 1000 main blocks, odd parity in bit 31
+                        m0, m1, m2, m3,
                         0x11, 0x80,              // 128 KB blocks: code 17, parity bit 15
                         uint8_t(copy ? 0xFF : 0x00), uint8_t(copy ? 0xFF : 0x00),
-                        0xE8, 0x03, 0x00, 0x80, 0x11, 0x80,
+                        m0, m1, m2, m3, 0x11, 0x80,
                         0x00, 0x08,              // 2048-byte pages
                         0xFF, 0xFF,
-                        0x18, 0x80, 0x18, 0x80,  // 24 reserved blocks, parity bit 15
+                        r0, r1, r0, r1,
                         0xFF, 0xFF};
     std::copy(head.begin(), head.end(), p.begin());
     for (auto [k, v] : m.entries)
@@ -263,6 +268,87 @@ TEST(FlashFxTi, DefaultPartitionsOnFourSockets) {
             for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
         put(t.pairLow, 0, TiMapPage(t, 0));
         put(t.pairLow + 1, 0, TiMapPage(t, 1));
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Monahans composite with N = 6 front blocks and R = 5 reserved: the FlashFX scheme
+// runs on the 1013 blocks from 6 (990 main blocks and 23 reserved, its map copies
+// sub-blocks 990 and 991, composite 996 and 997). Page 0 of each map block is the 4.1 map
+// page with the composite's tag over spare bytes 0 .. 7; its other pages are the image's.
+// The FlashFX scheme's own initialisation selects its map copies' numbers 990 and 991 in
+// the composite's job, so those image blocks are written as well (through the FlashFX
+// translation, which is the identity for them here).
+TEST(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
+    constexpr uint32_t kN = 6;
+    constexpr uint32_t kT = 996;
+    const std::array<std::set<uint32_t>, 4> bad = {{{}, {3}, {8}, {1018}}};
+    // The sub-device's maps: 8 is its block 2, 1018 its last block.
+    const std::array<SocketMap, 4> fx = {{
+        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}}},
+        {1010, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
+    }};
+    JobSpec spec;
+    spec.name = "MonahansFx41";
+    spec.scheme = 0xEC;
+    spec.settings["MON: Number of Reserved blocks"] = 5;
+    const Bytes img = PatternImage(kGeo, kT + 2, 13);
+    spec.image = img;
+    spec.bad = bad;
+    spec.selectBlocks = kData;
+    spec.windowBlocks = 64;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const std::set<uint32_t>& b = bad[size_t(s - 1)];
+        const std::vector<uint32_t> list(b.begin(), b.end());
+        std::vector<uint32_t> repl;
+        for (uint32_t x : list) repl.push_back(reloctable::OracleReplacement(list, x, true, 0, 1024));
+        DeviceContents c;
+        c.geometry = kGeo;
+        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+        };
+        for (uint32_t x : b)
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                put(x, p, d);
+            }
+        for (uint32_t L = 0; L < kData; ++L) {
+            uint32_t phys = L;
+            for (size_t j = 0; j < list.size(); ++j)
+                if (list[j] == L) phys = repl[j];
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+        }
+        const uint32_t last = kGeo.pagesPerBlock - 1;
+        put(0, last,
+            monahans::TablePage(FromImage(img, 0, last).data(), kGeo.mainBytes, kGeo.PageBytes(), list, repl, 5,
+                                1024 - 5, 1, monahans::Code::None));
+        for (uint32_t L : {990u, 991u})
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(L, p, FromImage(img, L, p));
+        const SocketMap& m = fx[size_t(s - 1)];
+        for (int copy = 0; copy < 2; ++copy) {
+            Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, 0x800003DE, 0x8017);
+            const Bytes tag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+            std::copy(tag.begin(), tag.end(), page0.begin() + kGeo.mainBytes);
+            const uint32_t phys = kN + m.pairLow + uint32_t(copy);
+            put(phys, 0, page0);
+            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, kT + uint32_t(copy), p));
+        }
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
 }
