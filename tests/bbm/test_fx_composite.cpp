@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "SkipSchemeUtil.h"
+#include "engine/StdNand.h"
+#include "nandhw/NANDHardwareAPI.h"
 #include "schemes/flashfx_reloc/FlashFxComposite.h"
 
 using namespace bbmtest;
@@ -200,6 +202,30 @@ TEST_F(FxComposite, InnerSchemesAreDestroyedLastInFirstOut) {
     ASSERT_NE(front, std::string::npos);
     EXPECT_LT(outer, fx);
     EXPECT_LT(fx, front);
+}
+
+// The composite and both inner schemes fit in the arena beside the engine and the driver,
+// and all three blocks are returned with the composite.
+TEST_F(FxComposite, CompositeAndInnerSchemesFitInTheArenaBesideEngineAndDriver) {
+    for (const auto& [id, settings] : std::vector<std::pair<uint32_t, Settings>>{
+             {kMix, {{"MON: Number of Reserved blocks", 5}}}, {kQmp, QmpSettings(10, 0)}}) {
+        SCOPED_TRACE(id);
+        host.ClearLogs();
+        const int base = theLM_Phapi.ArenaBlocksLive();
+        void* engine = theLM_Phapi.AlignedBufGet(sizeof(StdNand));
+        void* driver = theLM_Phapi.AlignedBufGet(sizeof(NANDHardwareAPI));
+        ASSERT_NE(engine, nullptr);
+        ASSERT_NE(driver, nullptr);
+        FlashFxComposite* s = Make(id, settings);
+        ASSERT_NE(s, nullptr);
+        EXPECT_NE(s->Front(), nullptr);
+        EXPECT_NE(s->FlashFx(), nullptr);
+        EXPECT_EQ(ErrorCount(31), 0u) << "arena: " << theLM_Phapi.ArenaBytesUsed() << " bytes used";
+        DestroyAll();
+        theLM_Phapi.AlignedBufFree(driver);
+        theLM_Phapi.AlignedBufFree(engine);
+        EXPECT_EQ(theLM_Phapi.ArenaBlocksLive(), base);
+    }
 }
 
 }  // namespace
