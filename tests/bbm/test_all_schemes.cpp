@@ -246,6 +246,12 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x6F,
     // reserved-block-area tables
     0x113, 0x118, 0x115, 0xC1, 0xDA, 0x94,
+    // FlashFX Pro 3.0 block maps and the 4.1 map-page spare areas
+    0x4C, 0x8E, 0x8D, 0xD2, 0xD4,
+    // FlashFX Pro 3.3 headers
+    0xCE, 0xD0, 0x107,
+    // composites of a Monahans or QMP v2.1 front and a FlashFX 4.1 sub-device
+    0xEC, 0x117,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -365,6 +371,16 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xC1, "..\\BBMgr_RBA4BCM"},
     {0xDA, "..\\BBMgr_HyundaiTelecom"},
     {0x94, "..\\BBMgr_MTK_WSP"},
+    {0x4C, "..\\BBMgr_Datalight_v3"},
+    {0x8E, "..\\BBMgr_Datalight_v3_MVECC"},
+    {0x8D, "..\\BBMgr_TI_XL_FFX3"},
+    {0xCE, "..\\BBMgr_Datalight_v33"},
+    {0xD0, "..\\BBMgr_Datalight_v33_BCM5892"},
+    {0x107, "..\\BBMgr_Datalight_FlashFX_Tera"},
+    {0xEC, "..\\BBMgr_Monahans_FX41_MIX"},
+    {0x117, "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
+    {0xD2, "..\\BBMgr_Datalight_v41"},
+    {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
 };
 
 struct Entry {

@@ -257,6 +257,12 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // WSP's special blocks are the last two good blocks of the device.
         {0x94, {{"Bad Block Table Size", 40}, {"Bit Mask Table Size", 128}}, 0,
          "553: Image blks do not reach the table blocks"},
+        // FlashFX Tera: the header page's code position is required.
+        {0x107, {{"ECC store from", 32}}},
+        // Composites: the Monahans front's reserve; the QMP front's last partition holds
+        // the FlashFX sub-device.
+        {0xEC, {{"MON: Number of Reserved blocks", 5}}},
+        {0x117, V21Settings({{"QMP Partition 1 Start", 10}, {"QMP Partition 1 End", 1023}, {"QMP Partition 1 Length", 0}})},
     };
     return rows;
 }

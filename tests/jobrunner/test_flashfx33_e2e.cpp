@@ -1,0 +1,182 @@
+// Whole jobs of the FlashFX Pro 3.3 header schemes (0xce, 0xd0 BCM5892, 0x107 Tera)
+// through the job runner on four sockets with different bad blocks: every page of every
+// device against the header written out here by hand, its CRC-32 computed bit by bit, and
+// the BCM5892 / Tera spare codes from the parity definitions.
+//
+// The image covers the device (1024 blocks); the host selects its first six blocks and the
+// scheme puts the header's logical block (1022, Tera 1023) into the job. Page 0 of that
+// block has an erased spare area in the image, so the tag code is C2 C2.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunnerRows.h"
+#include "codecs/ReferenceHamming.h"
+
+using namespace jobrun;
+using namespace runnertest;
+
+namespace {
+
+const Geometry kGeo{};
+constexpr uint32_t kData = 6;
+using Bytes = std::vector<uint8_t>;
+
+uint32_t Crc32Bitwise(const Bytes& d) {
+    uint32_t c = 0xFFFFFFFF;
+    for (uint8_t b : d) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 1) != 0 ? (c >> 1) ^ 0xEDB88320u : c >> 1;
+    }
+    return ~c;
+}
+
+TEST(FlashFx33Crc, CheckValue) {
+    const std::string s = "123456789";
+    EXPECT_EQ(Crc32Bitwise(Bytes(s.begin(), s.end())), 0xCBF43926u);
+}
+
+// The two 12-bit words of a 512-byte unit, stored complemented.
+Bytes UnitCode(const uint8_t* unit) {
+    static const codectest::Layout layout = {
+        {"~CP1", "~CP3", "~CP5", "~LP1", "~LP3", "~LP5", "~LP7", "~LP9"},
+        {"~LP11", "~LP13", "~LP15", "~LP17", "~CP0", "~CP2", "~CP4", "~LP0"},
+        {"~LP2", "~LP4", "~LP6", "~LP8", "~LP10", "~LP12", "~LP14", "~LP16"}};
+    return codectest::PackByLayout(codectest::TermsByDefinition(unit, 512, 9), layout);
+}
+
+struct SocketHeader {
+    std::set<uint32_t> bad;
+    uint32_t header;
+    uint32_t next;
+    std::map<uint32_t, uint32_t> repl;     // image block -> replacement
+    std::map<uint32_t, uint32_t> entries;  // header offset -> value (others 0xFFFFFFFF)
+};
+
+enum class Spare { Image, Bcm, Tera };
+
+struct Row {
+    std::string name;
+    uint32_t scheme;
+    uint32_t ra;
+    uint32_t headerLogical;
+    Spare spare;
+    std::array<SocketHeader, 4> sockets;
+};
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+Bytes HeaderPage(const Row& row, const SocketHeader& t, const Bytes& imagePage) {
+    const uint32_t ra = row.ra;
+    const uint32_t hs = 4 * ra + 48;
+    Bytes h(hs, 0xFF);
+    const Bytes head = {'d', 'B', 'B', 'M', '5', '.', '0', '0', 0, 0, 0, 0, 12, 0, 0, 0,
+                        64, 0, 11, 0, uint8_t(ra), 0, 0, 0};
+    std::copy(head.begin(), head.end(), h.begin());
+    const uint32_t main = 1024 - ra;
+    const Bytes tail = {uint8_t(main), uint8_t(main >> 8), 0, 0, uint8_t(ra), 0, 0, 0, 1, 0, 0, 0,
+                        uint8_t(t.next), uint8_t(t.next >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(tail.begin(), tail.end(), h.begin() + 24);
+    for (auto [off, v] : t.entries)
+        for (int i = 0; i < 4; ++i) h[off + i] = uint8_t(v >> (8 * i));
+    const uint32_t crc = Crc32Bitwise(h);
+    for (int i = 0; i < 4; ++i) h[44 + i] = uint8_t(crc >> (8 * i));
+    Bytes p = imagePage;
+    std::fill(p.begin(), p.begin() + kGeo.mainBytes, uint8_t{0xFF});
+    std::copy(h.begin(), h.end(), p.begin());
+    if (row.spare == Spare::Image) return p;
+    uint8_t* sp = p.data() + kGeo.mainBytes;
+    sp[0] = 0xFF;  // erased in the image as well
+    sp[1] = 0x0F;
+    sp[2] = 0x42, sp[3] = 0x64, sp[4] = 0xD9, sp[5] = 0x12;
+    for (uint32_t u = 0; u < 4; ++u) {
+        const Bytes c = UnitCode(p.data() + 512 * u);
+        std::copy(c.begin(), c.end(), sp + 32 + 3 * u);
+    }
+    sp[44] = 0xC2, sp[45] = 0xC2;
+    return p;
+}
+
+Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page) {
+    const uint8_t* p = img.data() + (size_t{block} * kGeo.pagesPerBlock + page) * kGeo.PageBytes();
+    return {p, p + kGeo.PageBytes()};
+}
+
+class FlashFx33Headers : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FlashFx33Headers, EveryPageOfEverySocketHoldsTheWorkedHeader) {
+    const Row& row = GetParam();
+    JobSpec spec;
+    spec.name = row.name;
+    spec.scheme = row.scheme;
+    if (row.spare == Spare::Tera) spec.settings["ECC store from"] = 32;
+    Bytes img = PatternImage(kGeo, kGeo.blocks, 11);
+    const size_t headerSpare = (size_t{row.headerLogical} * kGeo.pagesPerBlock) * kGeo.PageBytes() + kGeo.mainBytes;
+    std::fill(img.begin() + headerSpare, img.begin() + headerSpare + kGeo.spareBytes, uint8_t{0xFF});
+    spec.image = img;
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = row.sockets[size_t(s - 1)].bad;
+    spec.selectBlocks = kData;
+    spec.windowBlocks = 64;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const SocketHeader& t = row.sockets[size_t(s - 1)];
+        DeviceContents c;
+        c.geometry = kGeo;
+        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+        };
+        for (uint32_t b : t.bad)
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                put(b, p, d);
+            }
+        for (uint32_t L = 0; L < kData; ++L) {
+            const uint32_t phys = t.repl.count(L) != 0 ? t.repl.at(L) : L;
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+        }
+        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p)
+            put(t.header, p, p == 0 ? HeaderPage(row, t, FromImage(img, row.headerLogical, 0))
+                                    : FromImage(img, row.headerLogical, p));
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
+    }
+}
+
+constexpr uint32_t kHdr = 0x10000000;
+
+// 24 reserved blocks: RA = 26 from 998; 1023 next header and 1022 the written one.
+const std::array<SocketHeader, 4> kV33Sockets = {{
+    {{}, 1022, 1023, {}, {{48, kHdr | 1023}, {52, kHdr | 1022}}},
+    {{5}, 1022, 1023, {{5, 1021}}, {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 5}}},
+    {{1023}, 1021, 1022, {}, {{48, 1023}, {52, kHdr | 1022}, {56, kHdr | 1021}}},
+    {{3, 999, 1021}, 1022, 1023, {{3, 1020}},
+     {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 1021}, {60, 3}, {144, 999}}},
+}};
+// Tera: 20 reserved blocks, RA = 22 from 1002; the header in the highest good block and
+// the next header below it; 999 lies below the described area and is replaced.
+const std::array<SocketHeader, 4> kTeraSockets = {{
+    {{}, 1023, 1022, {}, {{48, kHdr | 1023}, {52, kHdr | 1022}}},
+    {{5}, 1023, 1022, {{5, 1021}}, {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 5}}},
+    {{1023}, 1022, 1021, {}, {{48, 1023}, {52, kHdr | 1022}, {56, kHdr | 1021}}},
+    {{3, 999, 1021}, 1023, 1022, {{3, 1020}},
+     {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 1021}, {60, 3}, {64, 999}}},
+}};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlashFx33Headers,
+                         ::testing::Values(Row{"FlashFx33", 0xCE, 26, 1022, Spare::Image, kV33Sockets},
+                                           Row{"FlashFx33Bcm5892", 0xD0, 26, 1022, Spare::Bcm, kV33Sockets},
+                                           Row{"FlashFxTera", 0x107, 22, 1023, Spare::Tera, kTeraSockets}),
+                         [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+}  // namespace

@@ -1,0 +1,356 @@
+// Whole jobs of the FlashFX Pro block-map schemes through the job runner, four sockets
+// with different factory bad blocks: every page of every device against the layout
+// written out here by hand (map pair, replacements and table entries of each socket), the
+// map page's header fields as their worked values, and the spare-area codes from the
+// parity definitions.
+//
+// The device has 1024 blocks, so R = 24 reserved blocks 1000 .. 1023 and E = 1024 - 24:
+// logical 1000 and 1001 are the two map copies. The image reaches them; the host selects
+// its first six blocks and the scheme selects the map copies. The reads (of 1000 blocks)
+// are left out; the verify of both power cycles checks the same pages.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "RunnerRows.h"
+#include "codecs/Hamming6B.h"
+#include "codecs/ReferenceHamming.h"
+#include "support/MonahansPages.h"
+
+using namespace jobrun;
+using namespace runnertest;
+
+namespace {
+
+const Geometry kGeo{};
+constexpr uint32_t kImageBlocks = 1002;
+constexpr uint32_t kData = 6;  // blocks the host selects
+using Bytes = std::vector<uint8_t>;
+
+std::array<std::set<uint32_t>, 4> FactoryBad() { return {{{}, {1023}, {2, 1010}, {1, 3, 1022}}}; }
+
+// What each socket's map holds, worked out by hand from its bad blocks.
+struct SocketMap {
+    uint32_t pairLow;                       // copy 0; copy 1 is the block above
+    std::map<uint32_t, uint32_t> repl;      // bad image block -> its replacement
+    std::map<uint32_t, uint32_t> entries;   // table entry -> value (others 0xFFFFFFFF)
+};
+
+// The two highest consecutive good reserved blocks; replacements from the top down.
+const std::array<SocketMap, 4> kHighestPair = {{
+    {1022, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+    {1021, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
+    {1022, {{2, 1021}}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}, {13, 0x7FFFFFFE}}},
+    {1020,
+     {{1, 1023}, {3, 1019}},
+     {{0, 0x80000001}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}, {4, 0x80000003}}},
+}};
+// Top down: 1022 bad gives up the good 1023 above it; replacements below the pair.
+const std::array<SocketMap, 4> kTopDown = {{
+    kHighestPair[0],
+    kHighestPair[1],
+    kHighestPair[2],
+    {1020,
+     {{1, 1019}, {3, 1018}},
+     {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}, {4, 0x80000001}, {5, 0x80000003}}},
+}};
+
+enum class Spare { Erased, StatusAndHeaderEcc, Omap, Marvell };
+
+struct Row {
+    std::string name;
+    uint32_t scheme;
+    bool topDown;
+    Spare spare;
+};
+void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+
+// LP15 .. LP8, LP7 .. LP0, CP5 .. CP0 1 1 of a 512-byte unit, each term complemented.
+Bytes HeaderEcc(const uint8_t* unit) {
+    static const codectest::Layout layout = {
+        {"~LP8", "~LP9", "~LP10", "~LP11", "~LP12", "~LP13", "~LP14", "~LP15"},
+        {"~LP0", "~LP1", "~LP2", "~LP3", "~LP4", "~LP5", "~LP6", "~LP7"},
+        {"1", "1", "~CP0", "~CP1", "~CP2", "~CP3", "~CP4", "~CP5"}};
+    return codectest::PackByLayout(codectest::TermsByDefinition(unit, 512, 9), layout);
+}
+
+// main: the main-area block field (1000 blocks, odd parity in bit 31, by default);
+// reserved: the reserved-block field (24, parity in bit 15).
+Bytes MapPage(const SocketMap& m, int copy, Spare spare, uint32_t main = 0x800003E8, uint16_t reserved = 0x8018) {
+    Bytes p(kGeo.PageBytes(), 0xFF);
+    const uint8_t m0 = uint8_t(main), m1 = uint8_t(main >> 8), m2 = uint8_t(main >> 16), m3 = uint8_t(main >> 24);
+    const uint8_t r0 = uint8_t(reserved), r1 = uint8_t(reserved >> 8);
+    const Bytes head = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
+                        m0, m1, m2, m3,
+                        0x11, 0x80,              // 128 KB blocks: code 17, parity bit 15
+                        uint8_t(copy ? 0xFF : 0x00), uint8_t(copy ? 0xFF : 0x00),
+                        m0, m1, m2, m3, 0x11, 0x80,
+                        0x00, 0x08,              // 2048-byte pages
+                        0xFF, 0xFF,
+                        r0, r1, r0, r1,
+                        0xFF, 0xFF};
+    std::copy(head.begin(), head.end(), p.begin());
+    for (auto [k, v] : m.entries)
+        for (int i = 0; i < 4; ++i) p[32 + 4 * k + i] = uint8_t(v >> (8 * i));
+    uint8_t* sp = p.data() + kGeo.mainBytes;
+    switch (spare) {
+    case Spare::Erased:
+        break;
+    case Spare::StatusAndHeaderEcc: {
+        sp[7] = 0x0F;
+        const Bytes c = HeaderEcc(p.data());
+        std::copy(c.begin(), c.end(), sp + 8);
+        std::copy(c.begin(), c.end(), sp + 12);
+        break;
+    }
+    case Spare::Omap:
+        sp[3] = 0x00;
+        break;
+    case Spare::Marvell:
+        for (uint32_t u = 0; u < 4; ++u) ECC_Monahans_6BYTE(p.data() + 512 * u, sp + 40 + 6 * u, 1);
+        break;
+    }
+    return p;
+}
+
+Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page) {
+    const uint8_t* p = img.data() + (size_t{block} * kGeo.pagesPerBlock + page) * kGeo.PageBytes();
+    return {p, p + kGeo.PageBytes()};
+}
+
+DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uint32_t>& bad, Spare spare) {
+    DeviceContents c;
+    c.geometry = kGeo;
+    auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+        if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+        c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+    };
+    for (uint32_t b : bad)
+        for (uint32_t p = 0; p < 2; ++p) {
+            Bytes d(kGeo.PageBytes(), 0xFF);
+            std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+            put(b, p, d);
+        }
+    for (uint32_t L = 0; L < kData; ++L) {
+        const uint32_t phys = m.repl.count(L) != 0 ? m.repl.at(L) : L;
+        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+    }
+    put(m.pairLow, 0, MapPage(m, 0, spare));
+    put(m.pairLow + 1, 0, MapPage(m, 1, spare));
+    return c;
+}
+
+class FlashFxBlockMaps : public ::testing::TestWithParam<Row> {};
+
+TEST_P(FlashFxBlockMaps, EveryPageOfEverySocketHoldsTheWorkedLayout) {
+    const Row& row = GetParam();
+    JobSpec spec;
+    spec.name = row.name;
+    spec.scheme = row.scheme;
+    const Bytes img = PatternImage(kGeo, kImageBlocks, 5);
+    spec.image = img;
+    spec.bad = FactoryBad();
+    spec.selectBlocks = kData;  // the scheme selects the two map copies itself
+    spec.windowBlocks = 4;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const SocketMap& m = (row.topDown ? kTopDown : kHighestPair)[size_t(s - 1)];
+        EXPECT_EQ(FirstDifference(r.Socket(s), Expected(img, m, spec.BadOf(s), row.spare)), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlashFxBlockMaps,
+                         ::testing::Values(Row{"FlashFx30", 0x4C, false, Spare::Erased},
+                                           Row{"FlashFx41", 0xD2, false, Spare::StatusAndHeaderEcc},
+                                           Row{"FlashFx41Omap", 0xD4, false, Spare::Omap},
+                                           Row{"FlashFx30MarvellEcc", 0x8E, true, Spare::Marvell}),
+                         [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+}  // namespace
+
+namespace {
+
+// TI X-Loader with the default partitions: image 1 on 0 .. 51 and image 2 on 53 .. 108,
+// each skipping its bad blocks, the paddings 52 and 109 .. 164 out of the job, the FlashFX
+// partition from 165 with A = 859 blocks and Rf = 20. The reserve is the job's 20 blocks,
+// so E = 1004; the host selects the first 110 blocks.
+constexpr uint32_t kTiImageBlocks = 1006;
+constexpr uint32_t kTiSelected = 110;
+
+struct TiSocket {
+    std::set<uint32_t> bad;
+    std::map<uint32_t, uint32_t> physOf;  // logical -> physical for the selected blocks
+    uint32_t pairLow;
+    std::map<uint32_t, uint32_t> entries;
+};
+
+std::map<uint32_t, uint32_t> Straight(std::map<uint32_t, uint32_t> moved) {
+    for (uint32_t L = 0; L < kTiSelected; ++L)
+        if (L != 52 && L != 109 && moved.count(L) == 0) moved[L] = L;
+    return moved;
+}
+std::map<uint32_t, uint32_t> Shifted(uint32_t from, uint32_t to) {
+    std::map<uint32_t, uint32_t> m;
+    for (uint32_t L = from; L <= to; ++L) m[L] = L + 1;
+    return Straight(m);
+}
+
+Bytes TiMapPage(const TiSocket& t, int copy) {
+    Bytes p(kGeo.PageBytes(), 0xFF);
+    const Bytes head = {0xDB, 0xC0, 0x95, 0x77, 0x7A, 0x5C, 0xF7, 0x2C,
+                        0x47, 0x03, 0x00, 0x80,  // A - Rf = 839, six one bits: parity set
+                        0x11, 0x80,
+                        uint8_t(copy ? 0xFF : 0x00), uint8_t(copy ? 0xFF : 0x00),
+                        0x47, 0x03, 0x00, 0x80, 0x11, 0x80,
+                        0x00, 0x08, 0xFF, 0xFF,
+                        0x14, 0x80, 0x14, 0x80,  // Rf = 20, two one bits
+                        0xFF, 0xFF};
+    std::copy(head.begin(), head.end(), p.begin());
+    for (auto [k, v] : t.entries)
+        for (int i = 0; i < 4; ++i) p[32 + 4 * k + i] = uint8_t(v >> (8 * i));
+    return p;
+}
+
+TEST(FlashFxTi, DefaultPartitionsOnFourSockets) {
+    const std::array<TiSocket, 4> sockets = {{
+        // 53 bad: image 2 starts at 54.
+        {{53}, Shifted(53, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        // 52 bad in image 1's padding: image 2 still skips its own.
+        {{52, 60}, Shifted(60, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        // 10 bad inside image 1: no table entry, no replacement.
+        {{10}, Shifted(10, 51), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        // 500 bad in the FlashFX partition: entry 335 with odd parity; 1023 bad moves the pair.
+        {{500, 1023}, Straight({}), 1021, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}, {3, 0x8000014F}}},
+    }};
+    JobSpec spec;
+    spec.name = "TiXLoader";
+    spec.scheme = 0x8D;
+    const Bytes img = PatternImage(kGeo, kTiImageBlocks, 7);
+    spec.image = img;
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = sockets[size_t(s - 1)].bad;
+    spec.selectBlocks = kTiSelected;
+    spec.windowBlocks = 16;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const TiSocket& t = sockets[size_t(s - 1)];
+        DeviceContents c;
+        c.geometry = kGeo;
+        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+        };
+        for (uint32_t b : t.bad)
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                put(b, p, d);
+            }
+        for (auto [L, phys] : t.physOf)
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+        put(t.pairLow, 0, TiMapPage(t, 0));
+        put(t.pairLow + 1, 0, TiMapPage(t, 1));
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The Monahans composite with N = 6 front blocks and R = 5 reserved: the FlashFX scheme
+// runs on the 1013 blocks from 6 (990 main blocks and 23 reserved, its map copies
+// sub-blocks 990 and 991, composite 996 and 997). Page 0 of each map block is the 4.1 map
+// page with the composite's tag over spare bytes 0 .. 7; its other pages are the image's.
+// The FlashFX scheme's own initialisation selects its map copies' numbers 990 and 991 in
+// the composite's job, so those image blocks are written as well (through the FlashFX
+// translation, which is the identity for them here).
+TEST(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
+    constexpr uint32_t kN = 6;
+    constexpr uint32_t kT = 996;
+    const std::array<std::set<uint32_t>, 4> bad = {{{}, {3}, {8}, {1018}}};
+    // The sub-device's maps: 8 is its block 2, 1018 its last block.
+    const std::array<SocketMap, 4> fx = {{
+        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}}},
+        {1010, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
+    }};
+    JobSpec spec;
+    spec.name = "MonahansFx41";
+    spec.scheme = 0xEC;
+    spec.settings["MON: Number of Reserved blocks"] = 5;
+    const Bytes img = PatternImage(kGeo, kT + 2, 13);
+    spec.image = img;
+    spec.bad = bad;
+    spec.selectBlocks = kData;
+    spec.windowBlocks = 64;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const std::set<uint32_t>& b = bad[size_t(s - 1)];
+        const std::vector<uint32_t> list(b.begin(), b.end());
+        std::vector<uint32_t> repl;
+        for (uint32_t x : list) repl.push_back(reloctable::OracleReplacement(list, x, true, 0, 1024));
+        DeviceContents c;
+        c.geometry = kGeo;
+        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
+            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+        };
+        for (uint32_t x : b)
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                put(x, p, d);
+            }
+        for (uint32_t L = 0; L < kData; ++L) {
+            uint32_t phys = L;
+            for (size_t j = 0; j < list.size(); ++j)
+                if (list[j] == L) phys = repl[j];
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+        }
+        const uint32_t last = kGeo.pagesPerBlock - 1;
+        put(0, last,
+            monahans::TablePage(FromImage(img, 0, last).data(), kGeo.mainBytes, kGeo.PageBytes(), list, repl, 5,
+                                1024 - 5, 1, monahans::Code::None));
+        for (uint32_t L : {990u, 991u})
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(L, p, FromImage(img, L, p));
+        const SocketMap& m = fx[size_t(s - 1)];
+        for (int copy = 0; copy < 2; ++copy) {
+            Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, 0x800003DE, 0x8017);
+            const Bytes tag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+            std::copy(tag.begin(), tag.end(), page0.begin() + kGeo.mainBytes);
+            const uint32_t phys = kN + m.pairLow + uint32_t(copy);
+            put(phys, 0, page0);
+            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, kT + uint32_t(copy), p));
+        }
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
+    }
+}
+
+}  // namespace
