@@ -101,6 +101,7 @@ const KnownScheme kAllSchemes[] = {
     {0xB7, "Skip in Partitions with Table"},
     {0xB8, "Multiple Partition Uboot"},
     {0xB9, "MTK WCT/SE2/CS5 Style V306"},
+    {0xE8, "MTK WCT/SE2/CS5 Style V310"},
     {0xBA, "Skip bad blocks MLC5"},
     {0xBE, "Harman Multiple Partition style"},
     {0xC0, "Skip With Monahans ECC"},
@@ -224,6 +225,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x63, 0x9D,
     // MTK WCT and its V306 revision
     0xB2, 0xB9,
+    // MTK V310 IM files
+    0xE8,
     // controller layouts with on-chip bad-block tables
     0xDC,
     // GBBM v2.2
@@ -311,6 +314,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x9D, "..\\BBMgr_MTK_FDM45"},
     {0xB2, "..\\BBMgr_MTK_WCT"},
     {0xB9, "..\\BBMgr_MTK_WCT_V306"},
+    {0xE8, "..\\BBMgr_MTK_WCT_V310"},
     {0x99, "..\\BBMgr_SkipMPF_MLC"},
     {0x56, "..\\BBMgr_BH200_Broadcom"},
     {0x103, "..\\BBMgr_Skip_MixedECC"},
