@@ -101,7 +101,6 @@ const KnownScheme kAllSchemes[] = {
     {0xB7, "Skip in Partitions with Table"},
     {0xB8, "Multiple Partition Uboot"},
     {0xB9, "MTK WCT/SE2/CS5 Style V306"},
-    {0xE8, "MTK WCT/SE2/CS5 Style V310"},
     {0xBA, "Skip bad blocks MLC5"},
     {0xBE, "Harman Multiple Partition style"},
     {0xC0, "Skip With Monahans ECC"},
