@@ -73,6 +73,9 @@ inline void ImPut32(std::vector<uint8_t>& v, uint32_t x) {
 inline std::vector<uint8_t> BuildImFile(const ImFileSpec& spec) {
     std::vector<uint8_t> img(spec.BlockRaw(spec.blocks));
     for (size_t k = 0; k < img.size(); ++k) img[k] = ImFill(k);
+    // The controller's bad-block mark (the first two spare bytes) stays erased.
+    for (size_t p = 0; p < img.size() / spec.PageBytes(); ++p)
+        img[p * spec.PageBytes() + spec.mainBytes] = img[p * spec.PageBytes() + spec.mainBytes + 1] = 0xFF;
     ImWriter w(img, spec);
     const uint64_t bootAt = spec.bootListAt != 0 ? spec.bootListAt : spec.PageBytes();
     const uint64_t imageAt = spec.imageListAt != 0 ? spec.imageListAt : 2 * uint64_t{spec.PageBytes()};
