@@ -26,28 +26,6 @@ namespace {
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-// Boot {1, 2, reserved 4}, {3, 1}; CBR image of 8 blocks from 6 with CBR count 2; code
-// image A of 3 blocks from 14 with a mapping table; a file-system image from 20: header
-// 20, table 21 (24 bytes), data 22..25 on list blocks 100..103 (groups 0, 1, 0, 1), spare
-// entries 104 (0), 105 (1), 106 (0), 107 (0). Control list 0 .. 1023.
-testsupport::ImFileSpec Spec() {
-    testsupport::ImFileSpec spec;
-    spec.blocks = 26;
-    spec.boot = {{1, 2, 0, 4}, {3, 1, 0, 0}};
-    spec.images = {{6, 8, 0, 0}, {14, 3, 0x01, 0}, {20, 6, 0x04, 0}};
-    spec.cbrCount = 2;
-    for (uint32_t b = 0; b < 1024; ++b) spec.ctrl.push_back(b);
-    testsupport::ImRegion r;
-    r.first = 20;
-    r.groupCount = 2;
-    r.dataBlocks = 4;
-    r.firstSpareEntry = 4;
-    r.tableBytes = 24;
-    r.list = {100u << 8, 101u << 8 | 1, 102u << 8, 103u << 8 | 1, 104u << 8, 105u << 8 | 1, 106u << 8, 107u << 8};
-    spec.regions = {r};
-    return spec;
-}
-
 // What one socket gets, worked out by hand from the placement rules.
 struct SocketLayout {
     std::map<uint32_t, uint32_t> phys;  // image block -> physical block
@@ -149,7 +127,7 @@ JobSpec V310Job() {
     spec.name = "MTK V310";
     spec.scheme = 0xE8;
     spec.settings = {{"Check BB Marker In DataFile", 0}, {"bad block detection", 2}, {"Disable Zoomwell", 1}};
-    spec.image = testsupport::BuildImFile(Spec());
+    spec.image = testsupport::BuildImFile(testsupport::ImExampleSpec());
     for (int h = 1; h <= 4; ++h) spec.BadOf(h) = kBad[h - 1];
     spec.selectBlocks = 26;
     // The controller layout's mark (byte 512 of page 0) of a factory bad block reads as

@@ -1,6 +1,6 @@
 // jobimage: writes the deterministic images the job table runs on.
 //
-//   jobimage FILE PAGES SEED [ubi | davinci | imx28]
+//   jobimage FILE PAGES SEED [ubi | davinci | imx28 | mtkim]
 //
 // FILE gets PAGES raw pages of main and spare bytes: pseudo-random bytes from SEED
 // (xorshift), the bad-block mark position (spare byte 0) of every page erased, and every
@@ -11,7 +11,8 @@
 // 0 of image block 4 and of the blank blocks is erased, where the EC headers go. With
 // `davinci` block 1 page 0 starts 00 ED AC A1 (the boot loader's signature); with `imx28`
 // block 0 page 0 is a valid FCB (checksum and per-byte parity) and block 4 page 0 the
-// DBBT page the boot scheme builds its tables from (at least 5 blocks each). Exit
+// DBBT page the boot scheme builds its tables from (at least 5 blocks each); `mtkim`
+// writes the worked MTK V310 IM file of the job tests instead (PAGES and SEED unused). Exit
 // status 0 when the file was written, 2 on bad arguments or a failed
 // write.
 #include <cerrno>
@@ -25,6 +26,7 @@
 
 #include "codecs/Imx28Boot.h"
 #include "sim/SimNand.h"
+#include "tests/support/MtkImFile.h"
 
 namespace {
 
@@ -81,12 +83,13 @@ int main(int argc, char** argv) {
     const bool ubi = argc == 5 && std::strcmp(argv[4], "ubi") == 0;
     const bool davinci = argc == 5 && std::strcmp(argv[4], "davinci") == 0;
     const bool imx28 = argc == 5 && std::strcmp(argv[4], "imx28") == 0;
+    const bool mtkim = argc == 5 && std::strcmp(argv[4], "mtkim") == 0;
     const bool boot = davinci || imx28;
-    if ((argc != 4 && !ubi && !boot) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
+    if ((argc != 4 && !ubi && !boot && !mtkim) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
         !ParseNumber(argv[3], seed) || seed == 0 || (ubi && pages < 12 * SimNand::kPagesPerBlock) ||
         (boot && pages < 5 * SimNand::kPagesPerBlock)) {
         std::fprintf(stderr,
-                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28]   (PAGES 1-%u, with ubi at least 768, "
+                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28 | mtkim]   (PAGES 1-%u, with ubi at least 768, "
                      "with davinci or imx28 at least 320; SEED a non-zero 32-bit number)\n",
                      static_cast<unsigned>(kMaxPages));
         return 2;
@@ -107,6 +110,7 @@ int main(int argc, char** argv) {
     if (ubi) PutUbiContainer(img);
     if (davinci) PutDaVinciSignature(img);
     if (imx28) PutImx28Boot(img);
+    if (mtkim) img = testsupport::BuildImFile(testsupport::ImExampleSpec());
     std::ofstream f(argv[1], std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     f.close();

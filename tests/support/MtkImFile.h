@@ -129,4 +129,27 @@ inline std::vector<uint8_t> BuildImFile(const ImFileSpec& spec) {
     return img;
 }
 
+// The worked IM file of the job tests: boot {1, 2, reserved 4}, {3, 1}; a CBR image of 8
+// blocks from 6 with CBR count 2; code image A of 3 blocks from 14 with a mapping table; a
+// file-system image from 20: header 20, table 21 (24 bytes), data 22..25 on list blocks
+// 100..103 (groups 0, 1, 0, 1), spare entries 104 (0), 105 (1), 106 (0), 107 (0). Control
+// list 0 .. 1023; 26 blocks.
+inline ImFileSpec ImExampleSpec() {
+    ImFileSpec spec;
+    spec.blocks = 26;
+    spec.boot = {{1, 2, 0, 4}, {3, 1, 0, 0}};
+    spec.images = {{6, 8, 0, 0}, {14, 3, 0x01, 0}, {20, 6, 0x04, 0}};
+    spec.cbrCount = 2;
+    for (uint32_t b = 0; b < 1024; ++b) spec.ctrl.push_back(b);
+    ImRegion r;
+    r.first = 20;
+    r.groupCount = 2;
+    r.dataBlocks = 4;
+    r.firstSpareEntry = 4;
+    r.tableBytes = 24;
+    r.list = {100u << 8, 101u << 8 | 1, 102u << 8, 103u << 8 | 1, 104u << 8, 105u << 8 | 1, 106u << 8, 107u << 8};
+    spec.regions = {r};
+    return spec;
+}
+
 }  // namespace testsupport
