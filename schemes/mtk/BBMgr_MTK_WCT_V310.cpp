@@ -532,7 +532,6 @@ bool BBMgr_MTK_WCT_V310::MakeBootRemapTable(int s) {
 }
 
 bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int s) {
-    if (m_codeImageCnt == 0) return true;
     Socket& k = m_sockets[s];
     const uint32_t ppb = m_pages_per_block;
     const uint32_t s0 = k.bootEndPage / ppb;
