@@ -142,7 +142,14 @@ JobSpec V310Job() {
     return spec;
 }
 
-void ExpectDevices(const JobResult& r, const JobSpec& spec) {
+Bytes PairsSwapped(Bytes b) {
+    for (size_t k = 0; k + 1 < b.size(); k += 2) std::swap(b[k], b[k + 1]);
+    return b;
+}
+
+// spec.image in the device's own byte order; with x16 the devices hold every 16-bit pair
+// swapped (the bus words of a 16-bit device, high byte first).
+void ExpectDevices(const JobResult& r, const JobSpec& spec, bool x16 = false) {
     for (int h = 1; h <= 4; ++h) {
         SCOPED_TRACE("host socket " + std::to_string(h));
         const SocketLayout l = Layout(h);
@@ -150,7 +157,8 @@ void ExpectDevices(const JobResult& r, const JobSpec& spec) {
         for (const auto& [blk, phys] : l.phys) {
             placed.insert(phys);
             for (uint32_t p = 0; p < 64; ++p)
-                ASSERT_EQ(r.Socket(h).Page(phys, p), WantPage(spec, h, l, blk, p)) << "image block " << blk << " page " << p;
+                ASSERT_EQ(r.Socket(h).Page(phys, p), x16 ? PairsSwapped(WantPage(spec, h, l, blk, p)) : WantPage(spec, h, l, blk, p))
+                    << "image block " << blk << " page " << p;
         }
         // Nothing else but the factory bad blocks holds data.
         for (const auto& [row, bytes] : r.Socket(h).pages) {
@@ -186,6 +194,28 @@ TEST(MtkV310Job, SecondJobFindsTheRemarkBlocksAndWritesTheSameBytes) {
     for (const std::string& line : r.eventLog) fallbacks += line.find("Use BBMARK_DEFAULT BB mark style As error met") != std::string::npos;
     EXPECT_EQ(fallbacks, 1u);  // only the fresh devices of the first power-up
     ExpectDevices(r, spec);
+}
+
+// The same IM file made for a 16-bit device: the file holds bus words, the fields and the
+// sector code are those of the bytes in the device's order, and the remark check reads the
+// mark as one word.
+TEST(MtkV310Job, SixteenBitDevice) {
+    JobSpec spec = V310Job();
+    spec.geometry = Geometry::Large2048x16();
+    testsupport::ImFileSpec im = testsupport::ImExampleSpec();
+    im.ioWidth = 16;
+    JobSpec truth = spec;
+    truth.image = testsupport::BuildImFile(im);
+    im.swap16 = true;
+    spec.image = testsupport::BuildImFile(im);
+    spec.selectBlocks = 0;
+    spec.ops = StandardOps();
+    for (Op op : StandardOps()) spec.ops.push_back(op);
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty());
+    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
+    ExpectDevices(r, truth, true);
 }
 
 }  // namespace
