@@ -215,6 +215,27 @@ TEST_F(V310Test, FileSystemBorrowsOnOneSocketAndFailsAnExhaustedGroup) {
     for (uint32_t b = 25; b < 30; ++b) EXPECT_TRUE(host.Selected(1, b)) << b;
 }
 
+TEST_F(V310Test, OverlapAndShortListFailTheSocket) {
+    // Boot image 1 at list index 5 names physical block 0, which boot image 0 took.
+    ImFileSpec spec = BasicSpec();
+    spec.ctrl[5] = 0;
+    Up(spec);
+    auto fails = host.FailReports();
+    ASSERT_EQ(fails.size(), 4u);
+    EXPECT_EQ(fails[0].op, AlgorithmTypes::DEV_OP_READ);
+    EXPECT_NE(Log().find("Image blocks overlap on SKT 4 \n"), std::string::npos);
+
+    // A control list that ends inside the CBR data.
+    DestroyAll();
+    host.ClearLogs();
+    spec = BasicSpec();
+    spec.ctrl.resize(8);
+    Up(spec, {{}, {}, {}, {}});
+    fails = host.FailReports();
+    ASSERT_FALSE(fails.empty());
+    EXPECT_NE(Log().find("Not enough blocks on SKT 4 \n"), std::string::npos);
+}
+
 // ---- Pages ----
 
 TEST_F(V310Test, BootCbrListAndSpacePages) {
