@@ -99,6 +99,32 @@ def ubi_head(entries, count=None, x16=False):
     return bytes(head)
 
 
+def v310_head(boot, images, cbr_block, cbr=None, region=None):
+    """The first blocks of an MTK V310 IM file on 512-byte pages of 32 a block: the header
+    in page 0 of block 0, the boot list, image list and control list (0..63) in the main
+    bytes of pages 1, 2 and 3, the CBR count at byte 20 of block cbr_block (or that block's
+    region header), 0xFF between; the image's own bytes after."""
+    page, ppb = 528, 32
+    head = bytearray(b"\xff" * (page * ppb * (cbr_block + 1)))
+    def put(at, data):
+        head[at:at + len(data)] = data
+    def words(*values):
+        return b"".join(v.to_bytes(4, "little") for v in values)
+    put(0, words(512 | 16 << 16, 0, 8, 0x500 | 3 << 16, 1, 0, 0, 0, page, 2 * page, 3 * page,
+                 len(boot) | len(images) << 16))
+    put(page, b"".join(words(*e) for e in boot))
+    put(2 * page, b"".join(words(*e) for e in images))
+    ctrl = words(64, *range(64))
+    put(3 * page, ctrl[:512])
+    put(4 * page, ctrl[512:])
+    at = cbr_block * page * ppb
+    if region is not None:
+        put(at, region)
+        return bytes(head[:at + len(region)])
+    put(at + 20, words(cbr))
+    return bytes(head[:at + 24])
+
+
 def seeds():
     s = {}
     for n, scheme in enumerate(SCHEMES):
@@ -204,6 +230,18 @@ def seeds():
                           settings=setting(1) + setting(2) + setting(0) + setting(1) + setting(1) + setting(0) +
                           setting(1) + setting(3) + setting(None) * EARLY_OPTIONAL + boot_parts + boot_unused,
                           data=datum(bytes(range(1, 33))), head=bytes(range(256)) * 16)
+    # MTK V310 IM files on 512-byte pages (32 a block, one sector a page): boot block 1,
+    # CBR image from block 2 (CBR count 1), control list 0..63; then a file-system region
+    # at block 1 whose header shares its block with the CBR count (firstSpareEntry 2 is
+    # read as the count), the data blocks on list blocks 40.. with one bad.
+    s["v310-code"] = job(scheme=0xE8, geometry=1, blocks=4, span=8, bad=[(0b0010, 3), (0b1000, 0x80)],
+                         ops=FULL + [POWER_CYCLE, VERIFY], settings=setting(0) * 24,
+                         head=v310_head([(1, 1, 0, 0)], [(2, 2, 0, 0)], cbr_block=2, cbr=1))
+    region = b"".join(v.to_bytes(4, "little") for v in (1, 2, 4, 2, 0, 2, 0, 20, 0, 0, 0, 0))
+    region += b"".join(((40 + k) << 8 | k % 2).to_bytes(4, "little") for k in range(4))
+    s["v310-fs"] = job(scheme=0xE8, geometry=1, blocks=4, span=8, bad=[(0b0100, 40), (0b0001, 2)],
+                       ops=FULL + [POWER_CYCLE, VERIFY], settings=setting(0) * 24,
+                       head=v310_head([(3, 1, 0, 0)], [(1, 8, 0, 0), (1, 4, 0x04, 0)], cbr_block=1, region=region))
     s["power-cycles"] = job(scheme=SKIP, ops=[POWER_CYCLE, ERASE, POWER_CYCLE, PROGRAM, POWER_CYCLE, VERIFY])
     # A controller table layout on the 64-block device: "BBT Enabled" and the debug level
     # absent (tables on), two partitions, the table partition 60..63 holding main and

@@ -2,6 +2,8 @@
 // Pieces shared by the MTK layouts: the writers of the pages that name physical blocks
 // (boot-block records, list records, block tables, pattern values), the per-socket page
 // builder, and the reader of numbers and records from the image.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -38,6 +40,16 @@ void WriteBlockTablePage(unsigned char* buf, uint32_t perPage, uint32_t page, ui
 inline void WritePatternValue(unsigned char* buf, uint32_t value) {
     StoreLE32(buf + 64, value);
     StoreLE32(buf + 320, value);
+}
+
+// The block order of an image whose first block carries its mapping table (attribute
+// 0x40): the n entries turn by one place. firstToEnd: the first entry moves behind the
+// others; else the last one moves in front of them.
+template <class T>
+void RotateImageBlocks(T* entries, size_t n, bool firstToEnd) {
+    if (n < 2) return;
+    if (firstToEnd) std::rotate(entries, entries + 1, entries + n);
+    else std::rotate(entries, entries + n - 1, entries + n);
 }
 
 // Swaps the two bytes of every 16-bit unit of the first n bytes.
@@ -84,6 +96,25 @@ public:
         info.beg_data_p = dst;
         if (m_host->ImageBufGet(static_cast<uint32_t>(offset), &info, n) < n) return false;
         if (m_swap) SwapPairs(dst, n);
+        return true;
+    }
+    // n main-area bytes from image offset `offset` on, the spare areas stepped over; a
+    // start inside a spare area moves to the next page. False when the image ends first.
+    bool ReadMain(uint64_t offset, unsigned char* dst, uint32_t n) const {
+        const uint64_t page = uint64_t{m_main} + m_spare;
+        while (n > 0) {
+            if (m_main == 0) return false;
+            const uint64_t pos = offset % page;
+            if (pos >= m_main) {
+                offset += page - pos;
+                continue;
+            }
+            const uint32_t take = static_cast<uint32_t>(m_main - pos < n ? m_main - pos : n);
+            if (!Read(offset, dst, take)) return false;
+            dst += take;
+            n -= take;
+            offset += take;
+        }
         return true;
     }
     // The little-endian 32-bit number at image offset `offset` (read with its 16-bit pair

@@ -620,8 +620,8 @@ bool MtkWct::FMD5MapSocket(int s, const uint32_t* sorted, uint32_t count, bool* 
         }
         // The partition's first logical block stored after its other blocks.
         if (Rotates(k) && size[k] > 1 && uint64_t{start[k]} + size[k] <= m_dev_blocks) {
-            std::rotate(map + start[k], map + start[k] + 1, map + start[k] + size[k]);
-            std::rotate(index + start[k], index + start[k] + 1, index + start[k] + size[k]);
+            mtkpages::RotateImageBlocks(map + start[k], size[k], true);
+            mtkpages::RotateImageBlocks(index + start[k], size[k], true);
         }
     }
     if (!m_bFSExist) return true;

@@ -224,6 +224,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x63, 0x9D,
     // MTK WCT and its V306 revision
     0xB2, 0xB9,
+    // MTK V310 IM files
+    0xE8,
     // controller layouts with on-chip bad-block tables
     0xDC,
     // GBBM v2.2
@@ -323,6 +325,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x9D, "..\\BBMgr_MTK_FDM45"},
     {0xB2, "..\\BBMgr_MTK_WCT"},
     {0xB9, "..\\BBMgr_MTK_WCT_V306"},
+    {0xE8, "..\\BBMgr_MTK_WCT_V310"},
     {0x99, "..\\BBMgr_SkipMPF_MLC"},
     {0x56, "..\\BBMgr_BH200_Broadcom"},
     {0x103, "..\\BBMgr_Skip_MixedECC"},

@@ -1,6 +1,6 @@
 // jobimage: writes the deterministic images the job table runs on.
 //
-//   jobimage FILE PAGES SEED [ubi | davinci | imx28 | bbt]
+//   jobimage FILE PAGES SEED [ubi | davinci | imx28 | bbt | mtkim]
 //
 // FILE gets PAGES raw pages of main and spare bytes: pseudo-random bytes from SEED
 // (xorshift), the bad-block mark position (spare byte 0) of every page erased, and every
@@ -14,7 +14,8 @@
 // DBBT page the boot scheme builds its tables from (at least 5 blocks each); with `bbt`
 // page 0 of the last whole block begins "Bbt0", 0x01, 0xFF, the table head the i.MX ECC
 // table layout builds its table on (a full-device image puts it on the device's last
-// block, where the controller table schemes keep their tables). Exit
+// block, where the controller table schemes keep their tables); `mtkim` writes the worked
+// MTK V310 IM file of the job tests instead (PAGES and SEED unused). Exit
 // status 0 when the file was written, 2 on bad arguments or a failed
 // write.
 #include <cerrno>
@@ -28,6 +29,7 @@
 
 #include "codecs/Imx28Boot.h"
 #include "sim/SimNand.h"
+#include "tests/support/MtkImFile.h"
 
 namespace {
 
@@ -91,13 +93,14 @@ int main(int argc, char** argv) {
     const bool davinci = argc == 5 && std::strcmp(argv[4], "davinci") == 0;
     const bool imx28 = argc == 5 && std::strcmp(argv[4], "imx28") == 0;
     const bool bbt = argc == 5 && std::strcmp(argv[4], "bbt") == 0;
+    const bool mtkim = argc == 5 && std::strcmp(argv[4], "mtkim") == 0;
     const bool boot = davinci || imx28;
-    if ((argc != 4 && !ubi && !boot && !bbt) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
+    if ((argc != 4 && !ubi && !boot && !bbt && !mtkim) || !ParseNumber(argv[2], pages) || pages == 0 || pages > kMaxPages ||
         !ParseNumber(argv[3], seed) || seed == 0 || (ubi && pages < 12 * SimNand::kPagesPerBlock) ||
         (boot && pages < 5 * SimNand::kPagesPerBlock) || (bbt && pages < SimNand::kPagesPerBlock)) {
         std::fprintf(stderr,
-                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28 | bbt]   (PAGES 1-%u, with ubi at least "
-                     "768, with davinci or imx28 at least 320, with bbt at least 64; SEED a non-zero 32-bit number)\n",
+                     "usage: jobimage FILE PAGES SEED [ubi | davinci | imx28 | bbt | mtkim]   (PAGES 1-%u, with ubi at "
+                     "least 768, with davinci or imx28 at least 320, with bbt at least 64; SEED a non-zero 32-bit number)\n",
                      static_cast<unsigned>(kMaxPages));
         return 2;
     }
@@ -118,6 +121,7 @@ int main(int argc, char** argv) {
     if (davinci) PutDaVinciSignature(img);
     if (imx28) PutImx28Boot(img);
     if (bbt) PutTableHead(img);
+    if (mtkim) img = testsupport::BuildImFile(testsupport::ImExampleSpec());
     std::ofstream f(argv[1], std::ios::binary | std::ios::trunc);
     f.write(reinterpret_cast<const char*>(img.data()), static_cast<std::streamsize>(img.size()));
     f.close();

@@ -10,6 +10,7 @@
 
 #include "Mm2012Settings.h"
 #include "MtkFileTransImage.h"
+#include "MtkImFile.h"
 #include "MtkWctImage.h"
 #include "PartitionSettings.h"
 #include "UbiImage.h"
@@ -103,6 +104,26 @@ inline SchemeNeeds ImxEccNeeds(uint32_t blocks) {
     return n;
 }
 
+// The MTK V310 layout takes everything from an IM file: the job's image becomes one of
+// its size (at least 6 blocks) with boot image 0 on blocks 1..2 and a CBR image of one
+// CBR block pair from block 3; the mark check on the image is off (its sector layout puts
+// data at the mark, so later power-ups take the scheme's own mark check, "bad block
+// detection" 2); every page it hands out is a converted copy, which the streaming path
+// cannot bring, so the job goes the batch path.
+inline SchemeNeeds MtkV310Needs() {
+    SchemeNeeds n{0xE8, {{"Check BB Marker In DataFile", 0}, {"bad block detection", 2}, {"Disable Zoomwell", 1}}};
+    n.image = [](std::vector<uint8_t>& image) {
+        ImFileSpec spec;
+        spec.blocks = std::max<uint32_t>(6, static_cast<uint32_t>(image.size() / (size_t{2112} * 64)));
+        spec.boot = {{1, 2, 0, 0}};
+        spec.images = {{3, 3, 0, 0}};
+        spec.cbrCount = 1;
+        for (uint32_t b = 0; b < 1024; ++b) spec.ctrl.push_back(b);
+        image = BuildImFile(spec);
+    };
+    return n;
+}
+
 // The engine allows `count` bad blocks a device.
 inline SchemeNeeds WithBadAllowed(SchemeNeeds n, uint32_t count) {
     n.settings["BB: max allowed"] = count;
@@ -192,6 +213,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // list in block 3's last page, a block table in none).
         {0xB2, WctSettings({{0, 3}, {3, 3}}, 3)},
         {0xB9, WctSettings({{0, 3}, {3, 3}}, 3)},
+        MtkV310Needs(),
         // Controller table layouts: tables off, so the one partition is a data partition
         // (with tables on the last partition must end at the last block).
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
