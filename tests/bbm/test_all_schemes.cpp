@@ -240,6 +240,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
+    // U-Boot, MECC and IECC tables over the table core
+    0xB8, 0xEA, 0x101,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -298,6 +300,9 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x121, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
     {0x123, "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
     {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
+    {0xB8, "..\\BBMgr_MPF_Uboot"},
+    {0xEA, "..\\BBMgr_MPF_MECC"},
+    {0x101, "..\\BBMgr_MPF_IECC"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

@@ -197,6 +197,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
         // One partition: no table pages, a plain partition image.
         {0xA0, PartitionSettings({{0, 9, 6}})},
+        // U-Boot tables fixed in the last two blocks: data below them.
+        {0xB8, PartitionSettings({{0, 9, 6}})},
+        // MECC tables off: one data partition; IECC has no tables.
+        {0xEA, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
+        {0x101, PartitionSettings({{0, 9, 6}})},
         // Tables always on: the table partition ends at the last block.
         {0xFC, PartitionSettings({{0, 9, 6}, {1020, 1023, 4}})},
         // i.MX28 boot layout without a DBBT: an in-place partition.
