@@ -21,6 +21,8 @@ NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
 # Multi-partition layouts: (scheme, geometry). Their 48 partition settings follow the
 # engine's and the base's nine optional ones in the pool.
 MPF_SCHEMES = [(0x1A, 0), (0x69, 1), (0x88, 3), (0xD9, 2), (0x11B, 4), (0x127, 6)]
+# U-Boot, MECC and IECC tables over the same 48 settings.
+MPF_SCHEMES += [(0xB8, 0), (0xEA, 3), (0x101, 5)]
 EARLY_OPTIONAL = 9
 UBI_SCHEMES = [0x11A, 0x104, 0xFA, 0xFD]  # the layout in a container header in image block 0
 # Geometries (FuzzJob.cpp, GeometryOf): 0 FMND1G08U3B pages on 64 blocks, 1 512-byte
