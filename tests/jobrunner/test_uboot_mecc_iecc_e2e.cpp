@@ -327,3 +327,92 @@ TEST(IeccJob, VerifyLeavesTheSpareOutFromTheStartBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// IECC finds no table: "bad block detection" 1 fails every socket (the engine's line and
+// its error end the power-up), 0 and 2 program.
+struct DetectCase {
+    const char* name;
+    uint32_t detection;
+    bool failsAll;
+};
+void PrintTo(const DetectCase& c, std::ostream* os) { *os << c.name; }
+class IeccDetection : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(IeccDetection, NoTableIsEverFound) {
+    const DetectCase& c = GetParam();
+    JobSpec spec;
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.geometry.blocks = 16;
+    spec.scheme = 0x101;
+    spec.settings = testsupport::PartitionSettings({{0, 15, 10}});
+    spec.settings["bad block detection"] = c.detection;
+    spec.image = PatternImage(spec.geometry, 16, 2);
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    if (c.failsAll)
+        EXPECT_EQ(std::count(r.eventLog.begin(), r.eventLog.end(), "BB mark style As error met"), 1);
+    else
+        EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    for (int s = 1; s <= 4; ++s) {
+        EXPECT_EQ(r.Failed(s), c.failsAll) << s;
+        EXPECT_EQ(r.Socket(s).Page(9, 3), c.failsAll ? std::vector<uint8_t>(kPage, 0xFF)
+                                                     : testsupport::ImagePage(spec, 9, 3))
+            << s;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, IeccDetection,
+                         ::testing::Values(DetectCase{"Zero", 0, false}, DetectCase{"One", 1, true},
+                                           DetectCase{"Two", 2, false}),
+                         testsupport::PrintedName{});
+
+// A MECC main table on the device that lists its own block 63 (and block 5): at debug
+// level 0 nothing happens; at any other level the line is written per socket. Neither adds
+// block 63 to the bad blocks.
+struct OwnCase {
+    const char* name;
+    uint32_t level;
+    int lines;
+};
+void PrintTo(const OwnCase& c, std::ostream* os) { *os << c.name; }
+class MeccOwnBlock : public ::testing::TestWithParam<OwnCase> {};
+
+TEST_P(MeccOwnBlock, LevelZeroLeavesItAlone) {
+    const OwnCase& c = GetParam();
+    JobSpec spec;
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.geometry.blocks = kBlocks;
+    spec.scheme = 0xea;
+    spec.settings = testsupport::PartitionSettings({{0, 9, 6}, {60, 63, 2}});
+    spec.settings["bad block detection"] = 2;
+    spec.settings["Debug Messages in Eventlog"] = c.level;
+    spec.image = PatternImage(spec.geometry, kBlocks, 5);
+    spec.prepare = [](Bench& bench) {
+        std::vector<uint8_t> page = MeccEmptyPage(true);
+        page[1] = 0xF3;   // block 5
+        page[15] = 0x3F;  // block 63
+        for (int s = 1; s <= 4; ++s) bench.nand(s).SetPage(63, 0, page);
+    };
+    spec.ops = {Op::PowerUp, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    int own = 0;
+    for (const std::string& l : r.eventLog)
+        own += l.find("b:63 i:3, Enabling Erase & Program for BBTABLE block.") != std::string::npos ? 1 : 0;
+    // One line per socket at each read of the tables.
+    EXPECT_EQ(own == 0, c.lines == 0);
+    EXPECT_EQ(own % 4, 0);
+    for (int s = 1; s <= 4; ++s) {
+        const std::string line = "Skt" + std::to_string(s) + " bad blocks= < 1> 5,";
+        EXPECT_EQ(std::count(r.eventLog.begin(), r.eventLog.end(), line), 1) << line;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MeccOwnBlock,
+                         ::testing::Values(OwnCase{"Level0", 0, 0}, OwnCase{"Level1", 1, 4}),
+                         testsupport::PrintedName{});
+
+}  // namespace
