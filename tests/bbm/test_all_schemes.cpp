@@ -242,6 +242,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // U-Boot, MECC and IECC tables over the table core
     0xB8, 0xEA, 0x101,
+    // MBBS partitions: fixed, paired and skipped
+    0xF3,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -303,6 +305,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xB8, "..\\BBMgr_MPF_Uboot"},
     {0xEA, "..\\BBMgr_MPF_MECC"},
     {0x101, "..\\BBMgr_MPF_IECC"},
+    {0xF3, "..\\BBMgr_MBBS_MPF"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},
