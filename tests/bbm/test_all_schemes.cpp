@@ -244,6 +244,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xB8, 0xEA, 0x101,
     // MBBS partitions: fixed, paired and skipped
     0xF3,
+    // partition-skip layouts
+    0x42,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -348,6 +350,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xFB, "..\\BBMgr_Skip_BCH24EC"},
     {0xA6, "..\\BBMgr_Skip_HCC_EFFS"},
     {0xF7, "..\\BBMgr_Skip_BBT"},
+    {0x42, "..\\BBMgr_SkipMPF"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
