@@ -42,18 +42,22 @@ MbbsScheme::MbbsScheme(BB_SCHEME_CTOR_PARAMS, const mbbs::MbbsRow& row)
 
 int MbbsScheme::Initialize() {
     const int rc = BadBlockMgr::Initialize();
+    m_setupDone = false;
     if (!ReadPartitions()) return rc;
-    for (uint32_t k = 0; k < 2; ++k) {
+    m_dwBBSPartition[1] = 1;
+    for (uint32_t k = 0; k < m_mbbs.bbsSettings; ++k) {
         char name[48];
         std::snprintf(name, sizeof name, "ALG_MBBS: BBS %u partition", static_cast<unsigned>(k));
         m_dwBBSPartition[k] = k;
         SettingPresent(name, &m_dwBBSPartition[k]);
     }
+    if (m_mbbs.bbsSettings == 1) m_dwBBSPartition[1] = m_dwBBSPartition[0];
     if (m_flashapi_p != nullptr) m_flashapi_p->SectorSelectApply();
     if (!CheckStrategies()) return rc;
     SelectBlocks();
     mpf::AllocSocketBuffers(*this, m_dwBlockMap, m_dev_blocks, __LINE__, m_mbbs.base.file);
     BuildMarkTable();
+    m_setupDone = true;
     return rc;
 }
 
@@ -105,6 +109,15 @@ bool MbbsScheme::CheckStrategies() {
         Fail(__LINE__, "BBS Partition index error.");
         return false;
     }
+    if (m_mbbs.groupSetting != nullptr) {
+        // A group of 0 would never end; the last fixed partition holds whole groups.
+        m_dwGroup = m_mbbs.groupPreset;
+        SettingPresent(m_mbbs.groupSetting, &m_dwGroup);
+        if (m_dwGroup == 0 || m_dwPartitionLength[bbs0] % m_dwGroup != 0) {
+            Fail(__LINE__, m_mbbs.groupText);
+            return false;
+        }
+    }
     const uint32_t g = m_mbbs.grouped.group;
     if (!m_mbbs.pairsAligned || g == 0) return true;
     for (uint32_t n = bbs0 + 1; n <= bbs1; ++n) {
@@ -135,8 +148,9 @@ void MbbsScheme::MapBlocks() {
         for (uint32_t n = 0; n <= bbs1; ++n) {
             const bool fixed = n <= bbs0;
             if (!IsPartitionUsed(n)) continue;
-            if (mbbs::FixedWalk(map, m_dev_blocks, bad, count, m_dwPartitionStart[n], m_dwPartitionEnd[n],
-                                fixed ? m_mbbs.fixed : m_mbbs.grouped))
+            mbbs::FixedRule rule = fixed ? m_mbbs.fixed : m_mbbs.grouped;
+            if (fixed && m_mbbs.groupSetting != nullptr) rule.group = m_dwGroup;
+            if (mbbs::FixedWalk(map, m_dev_blocks, bad, count, m_dwPartitionStart[n], m_dwPartitionEnd[n], rule))
                 continue;
             ReportShortage(n, s);
             n = fixed ? bbs0 : bbs1;  // the rest of this strategy stays unmapped

@@ -27,6 +27,13 @@ struct MbbsRow {
     FixedRule fixed;       // partitions 0 .. BBS0
     FixedRule grouped;     // partitions BBS0 + 1 .. BBS1
     bool pairsAligned;     // a grouped partition's Size must be a multiple of its group
+    // ---- Added options; the defaults are the first layout's ----
+    uint8_t bbsSettings = 2;  // 1: only "BBS 0" is read; no grouped partitions
+    // The fixed strategy's group from this setting (preset groupPreset), which must be
+    // nonzero and divide the last fixed partition's Length (else groupText).
+    const char* groupSetting = nullptr;
+    uint32_t groupPreset = 0;
+    const char* groupText = nullptr;
 };
 
 // Maps [start, end] of a socket in place by the rule: map[b] = b for each kept block.
@@ -53,8 +60,13 @@ public:
     const mbbs::MbbsRow& MbbsRowOf() const { return m_mbbs; }
 
     uint32_t m_dwBBSPartition[2] = {0, 1};
+    uint32_t m_dwGroup = 0;  // the fixed strategy's group read from groupSetting
+
+protected:
+    bool SetupDone() const { return m_setupDone; }
 
 private:
+    bool m_setupDone = false;
     // False after an error report.
     bool ReadPartitions();
     bool CheckStrategies();

@@ -242,8 +242,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // U-Boot, MECC and IECC tables over the table core
     0xB8, 0xEA, 0x101,
-    // MBBS partitions: fixed, paired and skipped
-    0xF3,
+    // MBBS partitions: fixed, paired and skipped; grouped with BCH-4 tables
+    0xF3, 0xF9,
     // partition-skip layouts
     0x42,
 };
@@ -308,6 +308,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xEA, "..\\BBMgr_MPF_MECC"},
     {0x101, "..\\BBMgr_MPF_IECC"},
     {0xF3, "..\\BBMgr_MBBS_MPF"},
+    {0xF9, "..\\BBMgr_MBBS_MPF_BCH4"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

@@ -217,6 +217,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x101, PartitionSettings({{0, 9, 6}})},
         // MBBS: partition 0 fixed (blocks 0..9, six image blocks), partition 1 an empty pair.
         {0xF3, MbbsSettings({{0, 6, 10}, {10, 0, 2}})},
+        // MBBS BCH-4: partition 0 in groups of three (blocks 0..8, six image blocks).
+        {0xF9, MbbsSettings({{0, 6, 9}})},
         // Tables always on: the table partition ends at the last block.
         {0xFC, PartitionSettings({{0, 9, 6}, {1020, 1023, 4}})},
         // i.MX28 boot layout without a DBBT: an in-place partition.
