@@ -5,9 +5,13 @@
 // leaves out the sockets whose block is not written (a factory-bad block is not blank).
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <map>
 #include <set>
 
 #include "RunnerRows.h"
+#include "support/CaseName.h"
 #include "support/PartitionJobChecks.h"
 #include "support/SchemeNeeds.h"
 
@@ -59,5 +63,118 @@ TEST(MbbsJob, FixedPairedAndSkippedPartitionsOnFourSockets) {
     EXPECT_EQ(r.Socket(4).Page(34, 5), testsupport::ImagePage(spec, 33, 5));
     EXPECT_EQ(r.liveBuffers, 0u);
 }
+
+}  // namespace
+
+namespace {
+
+// The 4-bit BCH check bytes of a 512-byte sector, bit by bit: the remainder of m(x) x^52
+// by the generator 0x1_0381_A10B_DA2D_8F (x^52 + the 52 bits below), most significant bit
+// first, then 12 zero bits.
+std::array<uint8_t, 8> Bch4(const uint8_t* data) {
+    constexpr uint64_t kGen = 0x381A10BDA2D8Full;
+    constexpr uint64_t kMask = (uint64_t{1} << 52) - 1;
+    uint64_t r = 0;
+    for (int i = 0; i < 512; ++i)
+        for (int bit = 7; bit >= 0; --bit) {
+            const uint64_t fb = ((r >> 51) & 1u) ^ ((data[i] >> bit) & 1u);
+            r = (r << 1) & kMask;
+            if (fb != 0) r ^= kGen;
+        }
+    const uint64_t out = r << 12;
+    std::array<uint8_t, 8> c{};
+    for (int k = 0; k < 8; ++k) c[size_t(k)] = uint8_t(out >> (56 - 8 * k));
+    return c;
+}
+
+TEST(MbbsBch4Reference, WorkedExamples) {
+    std::vector<uint8_t> s(512, 0xFF);
+    EXPECT_EQ(Bch4(s.data()), (std::array<uint8_t, 8>{0xE6, 0xAB, 0xA8, 0xAE, 0x6F, 0x98, 0x90, 0x00}));
+    std::fill(s.begin(), s.end(), 0x00);
+    EXPECT_EQ(Bch4(s.data()), (std::array<uint8_t, 8>{}));
+    s[511] = 0x01;
+    EXPECT_EQ(Bch4(s.data()), (std::array<uint8_t, 8>{0x38, 0x1A, 0x10, 0xBD, 0xA2, 0xD8, 0xF0, 0x00}));
+}
+
+// The table page as written: the logical page (bitmap, BCH bytes at spare 8i, pattern at
+// spare 56, version at 60) in four 520-byte sectors and spare 32..63 at 2080.
+std::vector<uint8_t> Bch4TablePage(const std::set<uint32_t>& bad, bool main, uint8_t version) {
+    std::vector<uint8_t> logic(2112, 0xFF);
+    for (uint32_t b : bad) logic[b / 4] = uint8_t(logic[b / 4] & ~(0x3u << (2 * (b % 4))));
+    std::memcpy(logic.data() + 2048 + 56, main ? "Bbt0" : "1tbB", 4);
+    logic[2048 + 60] = version;
+    for (size_t i = 0; i < 4; ++i) {
+        const auto c = Bch4(logic.data() + 512 * i);
+        std::copy(c.begin(), c.end(), logic.begin() + long(2048 + 8 * i));
+    }
+    std::vector<uint8_t> dev(2112, 0xFF);
+    for (size_t i = 0; i < 4; ++i) {
+        std::copy_n(logic.begin() + long(512 * i), 512, dev.begin() + long(520 * i));
+        std::copy_n(logic.begin() + long(2048 + 8 * i), 8, dev.begin() + long(520 * i + 512));
+    }
+    std::copy_n(logic.begin() + 2048 + 32, 32, dev.begin() + 2080);
+    return dev;
+}
+
+struct Bch4JobCase {
+    const char* name;
+    int powerCycles;
+    uint8_t version;
+};
+void PrintTo(const Bch4JobCase& c, std::ostream* os) { *os << c.name; }
+class MbbsBch4Job : public ::testing::TestWithParam<Bch4JobCase> {};
+
+// Partition 0 (blocks 0..5, groups of three) in place, partition 1 (6..21, ten image
+// blocks) skipped; tables in the two highest good blocks of 60..63. The second power-up
+// reads every socket's table back and writes it again one version higher.
+TEST_P(MbbsBch4Job, FourSocketsTablesAndData) {
+    const Bch4JobCase& c = GetParam();
+    JobSpec spec;
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.geometry.blocks = 64;
+    spec.scheme = 0xf9;
+    spec.settings = testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}});
+    spec.settings["bad block detection"] = 2;
+    spec.image = PatternImage(spec.geometry, 64, 6);
+    spec.windowBlocks = 16;
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {63};     // main on 62, mirror on 61
+    spec.BadOf(3) = {1, 8};   // group 0..2 keeps 0 and 2; the skip moves 8..
+    spec.BadOf(4) = {62, 20};  // main on 63, mirror on 61
+    const std::vector<Op> cycle = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    spec.ops = cycle;
+    if (c.powerCycles == 2) spec.ops.insert(spec.ops.end(), cycle.begin(), cycle.end());
+    const JobResult factory = testsupport::FactoryOf(spec);
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify, c.powerCycles - 1), 0);
+    const std::map<int, std::pair<uint32_t, uint32_t>> tables = {{1, {63, 62}}, {2, {62, 61}}, {3, {63, 62}}, {4, {63, 61}}};
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const std::set<uint32_t>& bad = spec.BadOf(s);
+        Holder holder;
+        for (uint32_t L = 0; L < 6; ++L)
+            if (bad.count(L) == 0) holder[L] = L;
+        for (uint32_t L = 6; L < 16; ++L) {
+            const int64_t b = testsupport::PlaceInPartitions({{6, 21, 10}}, bad, L);
+            if (b != kNowhere) holder[uint32_t(b)] = L;
+        }
+        const auto [mainAt, mirrorAt] = tables.at(s);
+        testsupport::ExpectSocketPages(r, s, spec.geometry, [&](uint32_t blk, uint32_t p) -> std::vector<uint8_t> {
+            if (blk == mainAt || blk == mirrorAt)
+                return p == 0 ? Bch4TablePage(bad, blk == mainAt, c.version) : std::vector<uint8_t>(2112, 0xFF);
+            const auto h = holder.find(blk);
+            if (h != holder.end()) return testsupport::ImagePage(spec, h->second, p);
+            return factory.Socket(s).Page(blk, p);
+        });
+    }
+    EXPECT_EQ(r.liveBuffers, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, MbbsBch4Job,
+                         ::testing::Values(Bch4JobCase{"FreshTables", 1, 0xFF}, Bch4JobCase{"ReadBackOnce", 2, 0x00}),
+                         testsupport::PrintedName{});
 
 }  // namespace
