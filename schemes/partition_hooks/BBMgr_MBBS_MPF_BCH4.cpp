@@ -217,9 +217,14 @@ private:
             const uint32_t b = m_dwBBTLocation - i;
             if (!std::binary_search(bad, bad + count, b)) found[k++] = b;
         }
+        // Only the data blocks are programmed.
         bool clash = false;
-        for (uint32_t lb = 0; lb + 2 < m_dev_blocks && !clash; ++lb)
-            clash = map[lb] != mpf::kNoBlock && (map[lb] == found[0] || map[lb] == found[1]);
+        for (uint32_t n = 0; n < mbbs::kPartitions && !clash; ++n) {
+            if (!IsPartitionUsed(n)) continue;
+            for (uint64_t lb = m_dwPartitionStart[n];
+                 lb < uint64_t{m_dwPartitionStart[n]} + m_dwPartitionLength[n] && lb + 2 < m_dev_blocks && !clash; ++lb)
+                clash = map[lb] != mpf::kNoBlock && (map[lb] == found[0] || map[lb] == found[1]);
+        }
         map[m_dev_blocks - 1] = found[0];
         map[m_dev_blocks - 2] = found[1];
         if (k != 0 && !clash) return;

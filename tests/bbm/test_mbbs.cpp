@@ -136,3 +136,130 @@ TEST_F(MbbsTest, AFixedPartitionWithoutAGoodBlockFailsTheSocketAndEndsTheStrateg
 }
 
 }  // namespace
+
+namespace {
+
+class Bch4Test : public BbmTest {
+protected:
+    BadBlockMgr* Build(const std::map<std::string, uint32_t>& settings, BadBlockMgr::BB_SCHEME_PARAMS p) {
+        for (const auto& [name, value] : settings) host.SetSetting(name, value);
+        BadBlockMgr::BB_QUERY_FP query = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(0xf9, &query)) return nullptr;
+        BadBlockMgr* built = nullptr;
+        if (!BadBlockMgr::BBSchemeContruct(query, &p, &built)) return nullptr;
+        BadBlockMgr* s = Keep<BadBlockMgr>(built);
+        if (s != nullptr) s->Initialize();
+        return s;
+    }
+};
+
+struct Bch4Refusal {
+    const char* name;
+    uint32_t devBlocks;
+    uint32_t mainBytes;
+    std::map<std::string, uint32_t> settings;
+    const char* text;
+};
+void PrintTo(const Bch4Refusal& c, std::ostream* os) { *os << c.name; }
+class Bch4Refusals : public Bch4Test, public ::testing::WithParamInterface<Bch4Refusal> {};
+
+TEST_P(Bch4Refusals, Reports553) {
+    const Bch4Refusal& c = GetParam();
+    BadBlockMgr::BB_SCHEME_PARAMS p = Params(c.devBlocks, c.mainBytes);
+    p.dwDevBlocks = c.devBlocks;
+    ASSERT_NE(Build(c.settings, p), nullptr);
+    ASSERT_FALSE(host.Errors().empty());
+    EXPECT_EQ(host.Errors().front().code, 553u);
+    EXPECT_EQ(host.Errors().front().text, c.text);
+}
+
+std::map<std::string, uint32_t> Bch4With(const char* name, uint32_t value) {
+    std::map<std::string, uint32_t> s = testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}});
+    s[name] = value;
+    return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Bch4Refusals,
+    ::testing::Values(
+        Bch4Refusal{"Page512", 1024, 512, testsupport::MbbsSettings({{0, 6, 6}}),
+                    "This BBM only support large page device."},
+        Bch4Refusal{"Blocks16384", 16384, 2048, testsupport::MbbsSettings({{0, 6, 6}}), "BBTable format is wrong."},
+        Bch4Refusal{"GroupZero", 1024, 2048, Bch4With("MBBS BCH4: Blocks Group for U-Boot", 0),
+                    "U-Boot Size must be multiple of Blocks Group."},
+        Bch4Refusal{"LengthNotWholeGroups", 1024, 2048, Bch4With("MBBS BCH4: Blocks Group for U-Boot", 4),
+                    "U-Boot Size must be multiple of Blocks Group."},
+        Bch4Refusal{"TableAreaPastTheDevice", 1024, 2048, Bch4With("BB-Table location", 1024),
+                    "BB-Table location or reserved block number error."},
+        Bch4Refusal{"OneReservedBlock", 1024, 2048, Bch4With("BB-Table reserved block number", 1),
+                    "BB-Table location or reserved block number error."},
+        Bch4Refusal{"BbsOf16", 1024, 2048, Bch4With("ALG_MBBS: BBS 0 partition", 16), "BBS Partition index error."}),
+    testsupport::PrintedName{});
+
+TEST_F(Bch4Test, GoodBlockListAndARequiredBlockBad) {
+    std::map<std::string, uint32_t> s = testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}});
+    for (uint32_t k = 0; k < 25; ++k) s["Good Block " + std::to_string(k) + " number"] = 100 + k;
+    BadBlockMgr* scheme = Build(s, Params());
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_TRUE(host.Errors().empty()) << host.Errors().front().text;
+    const std::vector<std::string> log = host.EventLog();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find(" must be good") != std::string::npos; }),
+              20);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Only 20 items listed"), 1);
+    scheme->NewDevicesNotify();
+    scheme->ReportBadBlock(0x4, 124);  // socket 2: the 25th listed block (past the printed 20)
+    scheme->ReportBadBlock(0x1, 99);   // socket 0: not listed
+    EXPECT_FALSE(scheme->BadBlocksReadNotify());
+    const std::vector<std::string> after = host.EventLog();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Dut 2 found bad block at 124"), 1);
+    ASSERT_EQ(host.FailReports().size(), 1u);
+    EXPECT_EQ(host.FailReports()[0].mask, 0x4);
+    EXPECT_EQ(host.FailReports()[0].data, 0xFF);
+}
+
+// One good block in the table area: the main table takes it, the mirror has no block and
+// is not written; none fails the socket.
+TEST_F(Bch4Test, TableAreaWithOneOrNoGoodBlock) {
+    BadBlockMgr* scheme = Build(testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}}), Params());
+    ASSERT_NE(scheme, nullptr);
+    scheme->NewDevicesNotify();
+    for (uint32_t b : {1023u, 1022u, 1020u}) scheme->ReportBadBlock(0x1, b);  // socket 0: 1021 left
+    for (uint32_t b : {1023u, 1022u, 1021u, 1020u}) scheme->ReportBadBlock(0x2, b);  // socket 1: none
+    EXPECT_FALSE(scheme->BadBlocksReadNotify());
+    uint32_t phys[4] = {};
+    scheme->BlockNumTranslate(1023, phys);
+    EXPECT_EQ(phys[0], 1021u);
+    EXPECT_EQ(phys[1], kNone);
+    EXPECT_EQ(phys[2], 1023u);
+    scheme->BlockNumTranslate(1022, phys);
+    EXPECT_EQ(phys[0], kNone);
+    EXPECT_EQ(phys[2], 1022u);
+    const std::vector<std::string> log = host.EventLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks to store BBTable on SKT 3 \n"), 1);
+    ASSERT_EQ(host.FailReports().size(), 1u);
+    EXPECT_EQ(host.FailReports()[0].mask, 0x2);
+}
+
+// A data partition that reaches into the table area: a table block its data programs
+// fails the socket; its spare blocks there do not.
+TEST_F(Bch4Test, ATableBlockThatDataProgramsFailsTheSocket) {
+    BadBlockMgr* scheme = Build(testsupport::MbbsSettings({{0, 6, 6}, {6, 1014, 1018}}), Params());
+    ASSERT_NE(scheme, nullptr);
+    ASSERT_TRUE(host.Errors().empty()) << host.Errors().front().text;
+    scheme->NewDevicesNotify();
+    // Socket 0: data 6..1019 moves up one past block 7, its last block onto 1020, the only
+    // good table-area block.
+    for (uint32_t b : {7u, 1021u, 1022u, 1023u}) scheme->ReportBadBlock(0x1, b);
+    for (uint32_t b : {1021u, 1022u, 1023u}) scheme->ReportBadBlock(0x4, b);  // socket 2: data ends at 1019
+    EXPECT_FALSE(scheme->BadBlocksReadNotify());
+    uint32_t phys[4] = {};
+    scheme->BlockNumTranslate(1023, phys);
+    EXPECT_EQ(phys[0], kNone);
+    EXPECT_EQ(phys[2], 1020u);
+    const std::vector<std::string> log = host.EventLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks to store BBTable on SKT 4 \n"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks to store BBTable on SKT 2 \n"), 0);
+}
+
+}  // namespace
