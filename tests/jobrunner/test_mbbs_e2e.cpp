@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "RunnerRows.h"
@@ -176,5 +177,82 @@ TEST_P(MbbsBch4Job, FourSocketsTablesAndData) {
 INSTANTIATE_TEST_SUITE_P(Cycles, MbbsBch4Job,
                          ::testing::Values(Bch4JobCase{"FreshTables", 1, 0xFF}, Bch4JobCase{"ReadBackOnce", 2, 0x00}),
                          testsupport::PrintedName{});
+
+}  // namespace
+
+namespace {
+
+// Host sockets 1..3 hold main tables of version 4 listing block 5 (not factory bad) in
+// block 63; host socket 4 is fresh. The engine then scans the factory marks, and every
+// table is rebuilt from them: version 5 where a table was read, 0xFF on the fresh one;
+// a nonzero init version replaces both.
+struct MixedCase {
+    const char* name;
+    std::optional<uint32_t> initVersion;
+    std::array<uint8_t, 4> versions;  // by host socket
+};
+void PrintTo(const MixedCase& c, std::ostream* os) { *os << c.name; }
+class MbbsBch4Mixed : public ::testing::TestWithParam<MixedCase> {};
+
+TEST_P(MbbsBch4Mixed, TablesRebuiltFromTheScan) {
+    const MixedCase& c = GetParam();
+    JobSpec spec;
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.geometry.blocks = 64;
+    spec.scheme = 0xf9;
+    spec.settings = testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}});
+    spec.settings["bad block detection"] = 2;
+    if (c.initVersion) spec.settings["MBBS BCH4: BB-Table Init Version"] = *c.initVersion;
+    spec.image = PatternImage(spec.geometry, 64, 8);
+    spec.windowBlocks = 16;
+    spec.BadOf(2) = {9};
+    spec.prepare = [](Bench& bench) {
+        for (int s = 1; s <= 3; ++s) bench.nand(s).SetPage(63, 0, Bch4TablePage({5}, true, 4));
+    };
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        EXPECT_EQ(r.Socket(s).Page(63, 0), Bch4TablePage(spec.BadOf(s), true, c.versions[size_t(s - 1)]));
+        EXPECT_EQ(r.Socket(s).Page(62, 0), Bch4TablePage(spec.BadOf(s), false, c.versions[size_t(s - 1)]));
+        // Block 5 is not bad: image block 5 is there.
+        EXPECT_EQ(r.Socket(s).Page(5, 2), testsupport::ImagePage(spec, 5, 2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, MbbsBch4Mixed,
+                         ::testing::Values(MixedCase{"ReadPlusOne", std::nullopt, {5, 5, 5, 0xFF}},
+                                           MixedCase{"InitVersion7", 7u, {7, 7, 7, 7}}),
+                         testsupport::PrintedName{});
+
+// A 16-bit device (2048 + 64 bytes as 1024 + 32 words): the table page is stored with the
+// bytes of every word exchanged, and read back at the next power-up: its version rises.
+TEST(MbbsBch4Wide, TablesRoundTripOn16BitDevices) {
+    JobSpec spec;
+    spec.geometry = Geometry::Large2048x16();
+    spec.geometry.blocks = 64;
+    spec.scheme = 0xf9;
+    spec.settings = testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}});
+    spec.settings["bad block detection"] = 2;
+    spec.image = PatternImage(spec.geometry, 64, 9);
+    spec.windowBlocks = 16;
+    spec.BadOf(3) = {61};
+    const std::vector<Op> cycle = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    spec.ops = cycle;
+    spec.ops.insert(spec.ops.end(), cycle.begin(), cycle.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        std::vector<uint8_t> want = Bch4TablePage(spec.BadOf(s), true, 0x00);
+        for (size_t i = 0; i + 1 < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        EXPECT_EQ(r.Socket(s).Page(63, 0), want);
+    }
+}
 
 }  // namespace
