@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -198,7 +199,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Bch4Test, GoodBlockListAndARequiredBlockBad) {
     std::map<std::string, uint32_t> s = testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}});
-    for (uint32_t k = 0; k < 25; ++k) s["Good Block " + std::to_string(k) + " number"] = 100 + k;
+    for (uint32_t k = 0; k < 25; ++k) {
+        char name[40];
+        std::snprintf(name, sizeof name, "Good Block %u number", static_cast<unsigned>(k));
+        s[name] = 100 + k;
+    }
     BadBlockMgr* scheme = Build(s, Params());
     ASSERT_NE(scheme, nullptr);
     ASSERT_TRUE(host.Errors().empty()) << host.Errors().front().text;

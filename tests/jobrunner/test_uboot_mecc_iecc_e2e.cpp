@@ -319,7 +319,7 @@ TEST(IeccJob, VerifyLeavesTheSpareOutFromTheStartBlock) {
     for (int s = 2; s <= 4; ++s) EXPECT_FALSE(r.Failed(s)) << s;
     const std::vector<PartitionRange> data = {{0, 7, 6}, {8, 15, 8}};
     for (int s = 1; s <= 4; ++s) {
-        SCOPED_TRACE("host socket " + std::to_string(s));
+        SCOPED_TRACE(testing::Message() << "host socket " << s);
         const Holder holder = DataHolder(data, spec.BadOf(s), 16);
         EXPECT_EQ(holder.count(14) + holder.count(15), 2u);
         testsupport::ExpectFactoryOrImage(spec, r, factory, s, holder);
