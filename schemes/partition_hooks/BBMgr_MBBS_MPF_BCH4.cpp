@@ -48,6 +48,8 @@ public:
     explicit BBMgr_MBBS_MPF_BCH4(BB_SCHEME_CTOR_PARAMS) : MbbsScheme(BB_SCHEME_CTOR_ARGS, kBch4Row) {}
 
     int Initialize() override {
+        m_dwBBTLocation = m_dev_blocks - 1;
+        m_dwBBTReserved = 4;
         const int rc = MbbsScheme::Initialize();
         if (!SetupDone()) return rc;
         if (m_mainarea_sz_bytes != kMain) {
@@ -61,8 +63,6 @@ public:
         uint32_t version = 0;
         m_bResetVersion = SettingPresent("MBBS BCH4: BB-Table Init Version", &version) && version != 0;
         m_dwBBTInitVersion = version;
-        m_dwBBTLocation = m_dev_blocks - 1;
-        m_dwBBTReserved = 4;
         SettingPresent("BB-Table location", &m_dwBBTLocation);
         SettingPresent("BB-Table reserved block number", &m_dwBBTReserved);
         if (m_dwBBTLocation >= m_dev_blocks || m_dwBBTReserved < 2 || m_dwBBTReserved - 1 > m_dwBBTLocation) {
@@ -213,9 +213,9 @@ private:
         const uint32_t* bad = SortedBadBlocks(s, count);
         uint32_t found[2] = {mpf::kNoBlock, mpf::kNoBlock};
         uint32_t k = 0;
-        for (uint32_t i = 0; i < m_dwBBTReserved && k < 2; ++i) {
+        for (uint32_t i = 0; i < m_dwBBTReserved && i <= m_dwBBTLocation && k < 2; ++i) {
             const uint32_t b = m_dwBBTLocation - i;
-            if (!std::binary_search(bad, bad + count, b)) found[k++] = b;
+            if (b < m_dev_blocks && !std::binary_search(bad, bad + count, b)) found[k++] = b;
         }
         // Only the data blocks are programmed.
         bool clash = false;
