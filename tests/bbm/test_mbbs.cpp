@@ -267,4 +267,27 @@ TEST_F(Bch4Test, ATableBlockThatDataProgramsFailsTheSocket) {
     EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks to store BBTable on SKT 2 \n"), 0);
 }
 
+
+// Groups of three over blocks 0..5: bad block 1 keeps 0 and 2 in place; bad 3, 4 and 5
+// leave the second group without a good block and fail the socket.
+TEST_F(Bch4Test, GroupsOfThreeKeepGoodBlocksAndFailAnEmptyGroup) {
+    BadBlockMgr* scheme = Build(testsupport::MbbsSettings({{0, 6, 6}, {6, 10, 16}}), Params());
+    ASSERT_NE(scheme, nullptr);
+    scheme->NewDevicesNotify();
+    scheme->ReportBadBlock(0x1, 1);
+    for (uint32_t b : {3u, 4u, 5u}) scheme->ReportBadBlock(0x2, b);
+    EXPECT_FALSE(scheme->BadBlocksReadNotify());
+    uint32_t phys[4] = {};
+    const uint32_t want0[6] = {0, kNone, 2, 3, 4, 5};
+    for (uint32_t b = 0; b < 6; ++b) {
+        scheme->BlockNumTranslate(b, phys);
+        EXPECT_EQ(phys[0], want0[b]) << b;
+    }
+    const std::vector<std::string> log = host.EventLog();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks in partition 0 on SKT 3 \n"), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Not enough blocks in partition 0 on SKT 4 \n"), 0);
+    ASSERT_EQ(host.FailReports().size(), 1u);
+    EXPECT_EQ(host.FailReports()[0].mask, 0x2);
+}
+
 }  // namespace
