@@ -16,11 +16,15 @@ WORD, BATCH, STREAM = range(3)
 # takes the next registered one.
 SCHEMES = [0x0, 0x111, 0x1, 0x12B, 0xB5, 0xC0, 0x116, 0x17]
 LATER_SCHEMES = [0x3C, 0x96, 0x92, 0x58, 0x5E, 0x6B, 0x62, 0x8A, 0xB0, 0xBA, 0x8B, 0x15, 0x36]
+# The MBBS layout, its settings from the pool.
+LATER_SCHEMES += [0xF3, 0xF9]
 ZONE_SCHEMES = [0x15, 0x36]  # zones of 1024 blocks: the FMND1G08U3B itself
 NONE, IGNORE_BB, SKIP, SKIP_ECC = 0x0, 0x111, 0x1, 0x12B
 # Multi-partition layouts: (scheme, geometry). Their 48 partition settings follow the
 # engine's and the base's nine optional ones in the pool.
 MPF_SCHEMES = [(0x1A, 0), (0x69, 1), (0x88, 3), (0xD9, 2), (0x11B, 4), (0x127, 6)]
+# U-Boot, MECC and IECC tables over the same 48 settings.
+MPF_SCHEMES += [(0xB8, 0), (0xEA, 3), (0x101, 5)]
 EARLY_OPTIONAL = 9
 UBI_SCHEMES = [0x11A, 0x104, 0xFA, 0xFD]  # the layout in a container header in image block 0
 # Geometries (FuzzJob.cpp, GeometryOf): 0 FMND1G08U3B pages on 64 blocks, 1 512-byte

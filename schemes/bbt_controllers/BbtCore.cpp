@@ -160,7 +160,10 @@ void BbtScheme::ForTableSelected(uint32_t j, F f) const {
 int BbtScheme::Initialize() {
     m_dwBbtEnabled = 0;
     if (m_row.gate == bbt::Gate::BbtEnabled) SettingPresent("BBT Enabled", &m_dwBbtEnabled);
-    if (m_dwBbtEnabled != 0) m_dwBbtEnabled = 1;
+    if (m_row.gate == bbt::Gate::IntEccStart)
+        SettingPresent("Internal ECC Starting Block #", &m_dwBbtEnabled);
+    else if (m_dwBbtEnabled != 0)
+        m_dwBbtEnabled = 1;
     m_dwDebugLevel = m_row.debugPreset;
     // A row without a start-up line has no debug-level setting either.
     if (m_row.texts.startLine != nullptr) {
@@ -395,6 +398,22 @@ const char* PartitionFaultText(PartitionFault fault) {
         break;
     }
     return "";
+}
+
+void WriteSectorTable(uint8_t* page, uint32_t pageBytes, bool main, const uint32_t* bad, uint32_t count,
+                      uint32_t blocks, SectorCode code, uint32_t sectors) {
+    std::memset(page, 0xFF, pageBytes);
+    if (pageBytes < kSector) return;
+    std::memcpy(page + kSignature, main ? kMainPattern : kMirrorPattern, 4);
+    page[kSignature + 4] = kVersion;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (bad[i] >= blocks) continue;
+        const uint32_t t = bbm::BitmapByte(bad[i]);
+        const uint64_t at = t + uint64_t{16} * (t / kSectorData);
+        if (at < pageBytes) page[at] = bbm::BitmapMarkBad(page[at], bad[i]);
+    }
+    for (uint32_t k = 0; k < sectors && (k + 1) * kSector <= pageBytes; ++k)
+        code(page + k * kSector, page + k * kSector + kCheckOffset);
 }
 
 void BuildMarkTable64(BadBlockMgr& scheme, SpecialMarkTable& table, const char* file) {
@@ -725,7 +744,8 @@ void BbtScheme::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsi
             continue;
         data[s] = buf;
     }
-    if (m_row.layout == bbt::Layout::Sectors528 || (m_row.layout == bbt::Layout::Spare && m_dwDebugLevel >= 1))
+    if ((m_row.layout == bbt::Layout::Sectors528 && m_dwDebugLevel >= m_row.addedLineLevel) ||
+        (m_row.layout == bbt::Layout::Spare && m_dwDebugLevel >= 1))
         Note("Added BB-TABLE in image.bin %d %d %x %x", static_cast<int>(blk), static_cast<int>(page),
              static_cast<unsigned>(data[0][512]), static_cast<unsigned>(data[0][513]));
 }
@@ -828,7 +848,11 @@ void BbtScheme::BuildTablePage(int s, uint32_t blk, unsigned char* buf) {
         uint8_t* sector = buf + k * bbt::kSector;
         m_row.code(sector, sector + bbt::kCheckOffset);
         const uint32_t level = k == 0 ? 1 : k == 1 ? 2 : 3;
-        if (k < 4 && m_dwDebugLevel >= level && !m_row.quiet) {
+        if (m_row.checkLines != nullptr && k < 4) {
+            const uint8_t* c = sector + bbt::kCheckOffset;
+            if (m_dwDebugLevel >= m_row.checkLines->level[k])
+                MgrLogPrintf(m_row.checkLines->format[k], c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
+        } else if (k < 4 && m_dwDebugLevel >= level && !m_row.quiet) {
             const uint8_t* c = sector + bbt::kCheckOffset;
             MgrLogPrintf(kLines[k], static_cast<int>(blk), c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8]);
         }
@@ -864,7 +888,7 @@ int BbtScheme::BB_TableAnalyzeResult(int idx, uint16_t** data) {
     if (m_row.texts.searching == nullptr) {
     } else if (!m_row.searchingHasBlock) {
         if (idx == 0) MgrLogPrintf(m_row.texts.searching, idx, static_cast<unsigned>(m_page_size));
-    } else if (idx == 0 || (m_dwDebugLevel >= 3 && idx < 10)) {
+    } else if ((idx == 0 && (m_dwDebugLevel >= 1 || !m_row.searchNeedsDebug)) || (m_dwDebugLevel >= 3 && idx < 10)) {
         MgrLogPrintf(m_row.texts.searching, idx, static_cast<unsigned>(block), static_cast<unsigned>(m_page_size));
     }
     if (idx < 0 || idx >= static_cast<int>(bbt::kTablePages) || data == nullptr) return 0;
@@ -910,6 +934,14 @@ void BbtScheme::OwnBlockListed(int s, uint32_t block, int idx, uint32_t t) {
     switch (m_row.own) {
     case bbt::OwnBlock::ByDebugLevel:
         break;
+    case bbt::OwnBlock::EnableMainUnlessLevel0:
+        if (m_dwDebugLevel == 0) return;
+        MgrLogPrintf(m_row.ownOn, Label(s), static_cast<int>(block), idx);
+        if (m_flashapi_p == nullptr) return;
+        m_flashapi_p->SectorSelectSet(0, m_dev_blocks - 1, 1);
+        m_flashapi_p->SectorSelectSet(1, m_dev_blocks - 1, 1);
+        m_flashapi_p->SectorSelectApply();
+        return;
     case bbt::OwnBlock::EnableRead:
         dbgprintf("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.\n", Label(s),
                   static_cast<int>(block), idx);

@@ -42,6 +42,8 @@ using UnitCode = void (*)(const unsigned char* page, unsigned char* ecc, int off
 enum class Gate : uint8_t {
     BbtEnabled,  // while "BBT Enabled" reads 0 (absent reads 0; nonzero acts as 1)
     Always,      // no setting
+    // Never: the word holds "Internal ECC Starting Block #" (preset 0, kept as read).
+    IntEccStart,
     // Another setting in the same word is added here.
 };
 
@@ -114,6 +116,7 @@ enum class ReadBack : uint8_t {
 enum class OwnBlock : uint8_t {
     ByDebugLevel,  // level 1: logical N-1 out of erase and program; 2 or more: into both
     EnableRead,    // the block the table was read from into erase and program
+    EnableMainUnlessLevel0,  // level 0: nothing; else logical N-1 into erase and program (ownOn)
 };
 
 // How a 16-bit device's table page is stored.
@@ -134,6 +137,13 @@ enum class MarkRule : uint8_t {
 enum class Checks : uint8_t {
     Ordered,  // End in the device, Start <= End, Length <= Size, no overlap
     Bounds,   // End, Start and Start + Length in the device only
+};
+
+// The lines that print each coded sector's nine check bytes (without the block), and the
+// debug level from which each is written.
+struct CheckLines {
+    const char* format[4];
+    uint8_t level[4];
 };
 
 // The start-up event-log line and the other texts a scheme prints.
@@ -198,6 +208,9 @@ struct BbtRow {
     bool printsMapped = true;      // the mapped bad blocks are printed
     bool mappedAlwaysTo = false;   // "--> %d" also for a block that is not moved
     const char* pageLine = nullptr;  // page 0 of a table block, gate or not: blk, page, page bytes, gate
+    bool searchNeedsDebug = false;   // the search line for idx 0 only at level 1 or more
+    const CheckLines* checkLines = nullptr;  // replaces the "ecc-tbl<k>Check blk:%d ..." lines
+    uint8_t addedLineLevel = 0;      // "Added BB-TABLE in image.bin ..." from this level on
 };
 
 // The read-back merge of the table schemes: which sockets' tables list each block, which
@@ -263,6 +276,13 @@ PartitionRead ReadPartitionSettings(BadBlockMgr& scheme, const char* file, uint3
                                     uint32_t* length, uint32_t* size, bool endOnly = false);
 const char* PartitionFaultText(PartitionFault fault);
 
+// A table page of 528-byte sectors built from nothing: all 0xFF, the pattern ("Bbt0" for
+// the main table, else "1tbB"), version 1 and two 0xFF at 512, the entries of the listed
+// blocks below `blocks` cleared at the gapped placement, and sectors 0 .. sectors - 1 coded
+// (only whole sectors inside the page).
+void WriteSectorTable(uint8_t* page, uint32_t pageBytes, bool main, const uint32_t* bad, uint32_t count,
+                      uint32_t blocks, SectorCode code, uint32_t sectors);
+
 }  // namespace bbt
 
 class BbtScheme : public BBMgr_Qualcomm {
@@ -292,7 +312,9 @@ public:
 
     void MapBlocks();
     bool IsPartitionUsed(uint32_t j) const { return j < bbt::kPartitions && m_dwPartitionStart[j] != bbt::kUnused; }
-    bool TablesOn() const { return m_row.gate == bbt::Gate::Always || m_dwBbtEnabled == 0; }
+    bool TablesOn() const {
+        return m_row.gate == bbt::Gate::Always || (m_row.gate == bbt::Gate::BbtEnabled && m_dwBbtEnabled == 0);
+    }
     // The last used partition holds the table blocks (tables on; not in reserved blocks, nor
     // a data partition itself).
     bool IsTablePartition(uint32_t j) const {

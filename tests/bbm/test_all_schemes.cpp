@@ -242,6 +242,10 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
+    // U-Boot, MECC and IECC tables over the table core
+    0xB8, 0xEA, 0x101,
+    // MBBS partitions: fixed, paired and skipped; grouped with BCH-4 tables
+    0xF3, 0xF9,
     // partition-skip layouts
     0x42,
     // the PocketMory banks
@@ -312,6 +316,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x121, "..\\BBMgr_GMPF_Xilinx_ECC_BBT"},
     {0x123, "..\\BBMgr_GMPF_MPC8313_ECC_BBT"},
     {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
+    {0xB8, "..\\BBMgr_MPF_Uboot"},
+    {0xEA, "..\\BBMgr_MPF_MECC"},
+    {0x101, "..\\BBMgr_MPF_IECC"},
+    {0xF3, "..\\BBMgr_MBBS_MPF"},
+    {0xF9, "..\\BBMgr_MBBS_MPF_BCH4"},
     {0x69, "..\\BBMgr_Marvell"},
     {0x88, "..\\BBMgr_InfinionMPF"},
     {0xD9, "..\\BBMgr_Skip_MPF_OMAP"},

@@ -1,6 +1,7 @@
 #pragma once
 // What each registered scheme needs before a plain job can run it on the default
 // device: shared by the path-equivalence table and the scheme benchmark.
+#include <array>
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -68,6 +69,18 @@ inline void UbiJobImage(std::vector<uint8_t>& image) {
     std::fill(image.begin(), image.begin() + 1024, 0xFF);
     PutUbiContainer(image, 2, {{0, 2, 0, 4, 0}, {2, 4, 4, 8, 1}});
     for (size_t b : {4, 7, 8, 9, 10}) std::fill_n(image.begin() + long(b * kBlock), kPage, 0xFF);
+}
+
+// The MBBS partitions {Start, Length, Size}, from partition 0.
+inline std::map<std::string, uint32_t> MbbsSettings(const std::vector<std::array<uint32_t, 3>>& parts) {
+    std::map<std::string, uint32_t> s;
+    for (size_t n = 0; n < parts.size(); ++n) {
+        const std::string p = "ALG_MBBS: Partition " + std::to_string(n) + " ";
+        s[p + "Start"] = parts[n][0];
+        s[p + "Length"] = parts[n][1];
+        s[p + "Size"] = parts[n][2];
+    }
+    return s;
 }
 
 inline std::map<std::string, uint32_t> WithSetting(std::map<std::string, uint32_t> s, const char* name,
@@ -219,6 +232,15 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xDC, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
         // One partition: no table pages, a plain partition image.
         {0xA0, PartitionSettings({{0, 9, 6}})},
+        // U-Boot tables fixed in the last two blocks: data below them.
+        {0xB8, PartitionSettings({{0, 9, 6}})},
+        // MECC tables off: one data partition; IECC has no tables.
+        {0xEA, WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1)},
+        {0x101, PartitionSettings({{0, 9, 6}})},
+        // MBBS: partition 0 fixed (blocks 0..9, six image blocks), partition 1 an empty pair.
+        {0xF3, MbbsSettings({{0, 6, 10}, {10, 0, 2}})},
+        // MBBS BCH-4: partition 0 in groups of three (blocks 0..8, six image blocks).
+        {0xF9, MbbsSettings({{0, 6, 9}})},
         // Tables always on: the table partition ends at the last block.
         {0xFC, PartitionSettings({{0, 9, 6}, {1020, 1023, 4}})},
         // i.MX28 boot layout without a DBBT: an in-place partition.
