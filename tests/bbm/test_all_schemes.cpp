@@ -241,7 +241,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // partition-skip layouts
-    0x42,
+    0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -343,6 +343,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xA6, "..\\BBMgr_Skip_HCC_EFFS"},
     {0xF7, "..\\BBMgr_Skip_BBT"},
     {0x42, "..\\BBMgr_SkipMPF"},
+    {0x78, "..\\BBMgr_SkipMPF_OMAP"},
+    {0x95, "..\\BBMgr_SkipMPF_No_OMAP"},
+    {0xD7, "..\\BBMgr_SkipMPF_V21"},
+    {0xCB, "..\\BBMgr_PhoenixSkipType"},
+    {0xD1, "..\\BBMgr_Block0OnlyType"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

@@ -243,6 +243,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x21, Gbbm2Settings()},
         // Partitions in pages: blocks 0..9 with six image blocks.
         {0x42, SmpPartitionSettings({{0, 9, 6}})},
+        {0x78, SmpPartitionSettings({{0, 9, 6}})},
+        {0x95, SmpPartitionSettings({{0, 9, 6}})},
+        {0xD7, SmpPartitionSettings({{0, 9, 6}})},
+        // Four boot blocks and two file-system blocks.
+        {0xCB, {{"Phoenix FileSystem Partition Length", 2}}},
     };
     return rows;
 }
