@@ -241,7 +241,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // partition-skip layouts
-    0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1,
+    0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -348,6 +348,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xD7, "..\\BBMgr_SkipMPF_V21"},
     {0xCB, "..\\BBMgr_PhoenixSkipType"},
     {0xD1, "..\\BBMgr_Block0OnlyType"},
+    {0x35, "..\\BBMgr_MODE4"},
+    {0x48, "..\\BBMgr_MODE5"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
