@@ -241,7 +241,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // partition-skip layouts
-    0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48,
+    0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48, 0x10B, 0x10D,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -350,6 +350,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xD1, "..\\BBMgr_Block0OnlyType"},
     {0x35, "..\\BBMgr_MODE4"},
     {0x48, "..\\BBMgr_MODE5"},
+    {0x10B, "..\\BBMgr_Skip_Avaya"},
+    {0x10D, "..\\BBMgr_Skip_SNS"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},
