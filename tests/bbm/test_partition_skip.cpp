@@ -210,6 +210,23 @@ const std::map<std::string, uint32_t> kOmapParts = {
     {"SMP Partition 2 Length", 128},
 };
 
+// The head's nine partitions in blocks on a 16-block device.
+std::map<std::string, uint32_t> AvayaParts(const std::map<std::string, uint32_t>& more = {}) {
+    const uint32_t parts[9][3] = {{0, 1, 1}, {2, 3, 1}, {4, 4, 1}, {5, 5, 1}, {6, 6, 1},
+                                  {7, 7, 1}, {8, 8, 1}, {9, 9, 1}, {10, 11, 1}};
+    std::map<std::string, uint32_t> s;
+    for (uint32_t i = 0; i < 9; ++i) {
+        const std::string n = "QMP Partition " + std::to_string(i + 1);
+        s[n + " Start"] = parts[i][0];
+        s[n + " End"] = parts[i][1];
+        s[n + " Length"] = parts[i][2];
+    }
+    for (const auto& [name, value] : more) s[name] = value;
+    return s;
+}
+
+std::vector<std::string> Applies(int n) { return std::vector<std::string>(size_t(n), "apply"); }
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PartitionSkipOrder,
     ::testing::Values(OrderRow{"NoOmapGapsOnly", 0x95, kTwo, Calls({Offs({5, 4}), kApply})},
@@ -219,7 +236,12 @@ INSTANTIATE_TEST_SUITE_P(
                                Calls({Offs({5, 4, 0, 1, 6, 7, 10, 11, 12, 13, 14, 15}), kApply})},
                       OrderRow{"PhoenixDataOnRestOff", 0xCB, {{"Phoenix FileSystem Partition Length", 6}},
                                Calls({Ons(0, 9), OffRange(10, 15), kApply})},
-                      OrderRow{"Block0OnlyUpToTheLastBlock", 0xD1, {}, Calls({Ons(0, 0), OffRange(1, 15), kApply})}),
+                      OrderRow{"Block0OnlyUpToTheLastBlock", 0xD1, {}, Calls({Ons(0, 0), OffRange(1, 15), kApply})},
+                      // Passes 15 .. 0, each applied: the tail above partition 9's data, the
+                      // gaps 3 and 1; then block 0 on.
+                      OrderRow{"AvayaPassesThenBlockZero", 0x10B, AvayaParts(),
+                               Calls({Applies(6), OffRange(11, 15), Applies(7), Offs({3}), kApply, Offs({1}), Applies(2),
+                                      Ons(0, 0), kApply})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PartitionSkipTest, OmapPagesOfPartitionOneAreTheImagesFirstBlock) {
@@ -316,7 +338,7 @@ class PartitionSkipRefusals : public PartitionSkipTest, public ::testing::WithPa
 
 TEST_P(PartitionSkipRefusals, ReportedOnceAndNothingMapped) {
     const RefusedRow& r = GetParam();
-    Set(r.id == 0x78 ? kOmapParts : kTwo);
+    Set(r.id == 0x78 ? kOmapParts : r.id == 0x10B ? AvayaParts() : kTwo);
     Set(r.settings);
     rec.SetImage(std::vector<uint8_t>(size_t{kBlockBytes} * 2, 0x5A));
     if (r.error.rfind("545", 0) == 0) rec.SetWorkspace(kBlockBytes - 1);
@@ -365,8 +387,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedRow{"V21CountAbove28", 0xD7, {{"SMP Partition Number", 29}}, "553 Unexpected setting for SMP Partition Number"},
         RefusedRow{"PhoenixLengthMissing", 0xCB, {}, "553 Missing parameter: Phoenix FileSystem Partition Length"},
         RefusedRow{"PhoenixLengthAboveDeviceLessEight", 0xCB, {{"Phoenix FileSystem Partition Length", 9}},
-                   "553 Partition Length is invalid value."}),
+                   "553 Partition Length is invalid value."},
+        RefusedRow{"AvayaNinthPartitionUnused", 0x10B, {{"QMP Partition 9 Start", 0xFFFFFFFFu}},
+                   "553 Partition Start Address is invalid value.", false},
+        RefusedRow{"AvayaEndAtTheDeviceEnd", 0x10B, {{"QMP Partition 9 End", 16}},
+                   "553 Partition Start Address is invalid value.", false},
+        RefusedRow{"AvayaStartAboveEnd", 0x10B, {{"QMP Partition 4 Start", 6}},
+                   "553 Partition Start Address is invalid value.", false},
+        RefusedRow{"AvayaHole", 0x10B, {{"QMP Partition 4 Start", 6}, {"QMP Partition 4 End", 6}}, "40 ", false},
+        RefusedRow{"AvayaOverlap", 0x10B, {{"QMP Partition 2 Start", 1}}, "40 ", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PartitionSkipTest, AvayaHoleIsLoggedWithBothPartitions) {
+    Set(AvayaParts({{"QMP Partition 4 Start", 6}, {"QMP Partition 4 End", 6}}));
+    BadBlockMgr* s = On(0x10B, 16);
+    s->Initialize();
+    const auto log = rec.EventLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(std::find(log.begin(), log.end(), "BBMgr_Skip_Avaya::Initialize===> Partition table check failed!"), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Partition 3 start 6 not contiguous with Parition 2 end 4\n"), log.end())
+        << ::testing::PrintToString(log);
+}
 
 // Phoenix's file-system partition allows no more bad blocks than its spare blocks, even
 // when the device's allowance is larger.
