@@ -100,6 +100,51 @@ TEST(SkipMpfJob, TheHostsStopEndsTheJobAtPowerUp) {
         EXPECT_EQ(runnertest::FirstDifference(factory.Socket(s), r.Socket(s)), "") << "host socket " << s;
 }
 
+// The mark table: host socket 1's block 3 has a non-erased spare byte 0, block 4 byte 5,
+// block 8 both, in every page. The table marks a block only when every one of its
+// positions is non-erased: by default the only position is byte 0 (blocks 3 and 8 bad);
+// with the extra position 5, only block 8 is bad.
+struct MarkCase {
+    const char* name;
+    std::map<std::string, uint32_t> settings;
+    std::set<uint32_t> bad;
+};
+void PrintTo(const MarkCase& c, std::ostream* os) { *os << c.name; }
+class SkipMpfMarkJob : public ::testing::TestWithParam<MarkCase> {};
+
+TEST_P(SkipMpfMarkJob, TheTablesPositionsDecideTheBadBlocks) {
+    JobSpec spec = SkipMpfJob(0x42, 1);
+    for (auto& b : spec.bad) b.clear();
+    for (const auto& [name, value] : GetParam().settings) spec.settings[name] = value;
+    for (uint32_t p = 0; p < spec.geometry.pagesPerBlock; ++p) {
+        spec.spares.push_back({1, 3, p, 0, {0x00}});
+        spec.spares.push_back({1, 4, p, 5, {0x00}});
+        spec.spares.push_back({1, 8, p, 0, {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0x00}});
+    }
+    const JobResult r = RunJob(spec);
+    const JobResult factory = testsupport::FactoryOf(spec);
+    ExpectClean(spec, r);
+    EXPECT_TRUE(r.fails.empty());
+    const std::set<uint32_t>& bad = GetParam().bad;
+    Holder holder;
+    ASSERT_NO_FATAL_FAILURE(testsupport::HolderOf(
+        kImageBlocks, [&](uint32_t L) { return testsupport::PlaceInPartitions(kParts, bad, L); }, holder));
+    // Socket 1's good blocks of the job are erased first; its bad ones keep their marks.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSocketPages(r, 1, spec.geometry, [&](uint32_t blk, uint32_t p) {
+        const auto h = holder.find(blk);
+        if (h != holder.end()) return testsupport::ImagePage(spec, h->second, p);
+        if (bad.count(blk) == 0 && blk < kImageBlocks) return std::vector<uint8_t>(spec.geometry.PageBytes(), 0xFF);
+        return factory.Socket(1).Page(blk, p);
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, SkipMpfMarkJob,
+                         ::testing::Values(MarkCase{"ByteZeroOnly", {}, {3, 8}},
+                                           MarkCase{"ByteZeroAndFive",
+                                                    {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 5}},
+                                                    {8}}),
+                         testsupport::PrintedName{});
+
 // The 16-partition layout without the boot copy writes the same partitions; the blocks
 // between partitions keep the user's selection and have no block.
 TEST(SkipMpfJob, NoOmapLaysThePartitionsTheSameWay) {
