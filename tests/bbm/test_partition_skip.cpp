@@ -111,6 +111,19 @@ TEST_F(PartitionSkipTest, SkipMpfMapsEachPartitionPastItsOwnBadBlocks) {
     EXPECT_TRUE(rec.FailReports().empty());
 }
 
+// The last partition ends at the device's last block with no spare: a bad block in it
+// pushes its last logical block past the device, which gets no block (and the socket fails).
+TEST_F(PartitionSkipTest, SkipMpfMapsNothingAtOrPastTheDeviceEnd) {
+    Set({{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 8 * 64}, {"SMP Partition 1 End", 16 * 64 - 1},
+         {"SMP Partition 1 Length", 8 * 64}});
+    BadBlockMgr* s = On(0x42, 16);
+    s->Initialize();
+    EXPECT_FALSE(PowerUp(s, {{12}, {}, {}, {}}));
+    EXPECT_EQ(MapOf(s, 0, 16), (std::vector<uint32_t>{N, N, N, N, N, N, N, N, 8, 9, 10, 11, 13, 14, 15, N}));
+    ASSERT_EQ(rec.FailReports().size(), 1u);
+    EXPECT_EQ(rec.FailReports()[0].mask, 0x1);
+}
+
 struct ShortRow {
     const char* name;
     std::set<uint32_t> bad;  // socket index 2's bad blocks
