@@ -93,17 +93,16 @@ bool PartitionSkip::ReadPartitions() {
         const uint32_t start = pskip::ToBlocks(r.unit, kField[0], raw[0], m_pages_per_block);
         const uint32_t end = pskip::ToBlocks(r.unit, kField[1], raw[1], m_pages_per_block);
         const uint32_t length = pskip::ToBlocks(r.unit, kField[2], raw[2], m_pages_per_block);
-        if (end >= m_dev_blocks) {
-            Report(ERR_ALG_RUNTIME, __LINE__, "Partition End Address exceeds device size.");
-            return false;
-        }
-        if (start > end || (havePrevious && start <= previousEnd)) {
-            Report(ERR_ALG_RUNTIME, __LINE__, "Partition Start Address is invalid value.");
-            return false;
-        }
         const uint32_t size = end - start + 1;
-        if (length > size) {
-            Report(ERR_ALG_RUNTIME, __LINE__, "Partition Length is invalid value.");
+        const char* fault = nullptr;
+        if (end >= m_dev_blocks)
+            fault = "Partition End Address exceeds device size.";
+        else if (start > end || (havePrevious && start <= previousEnd))
+            fault = "Partition Start Address is invalid value.";
+        else if (length > size)
+            fault = "Partition Length is invalid value.";
+        if (fault != nullptr && m_row.checked) {
+            Report(ERR_ALG_RUNTIME, __LINE__, fault);
             return false;
         }
         m_dwPartitionStart[i] = start;

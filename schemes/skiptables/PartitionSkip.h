@@ -79,6 +79,9 @@ struct PartitionSkipRow {
     const char* file;      // source file named in error reports
     const char* dtorLine;  // debug line of the destructor
     const char* countText = "Unexpected setting for SMP Partition Number";
+    // The used partitions must lie in the device, ascending, each Length within its Size
+    // (error 553 otherwise); false: the layout checks them itself.
+    bool checked = true;
 };
 
 // A setting's value converted into blocks by the unit (pagesPerBlock > 0).

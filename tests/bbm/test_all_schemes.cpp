@@ -258,6 +258,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xCE, 0xD0, 0x107,
     // composites of a Monahans or QMP v2.1 front and a FlashFX 4.1 sub-device
     0xEC, 0x117,
+    0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48, 0x10B, 0x10D,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -365,6 +366,15 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xA6, "..\\BBMgr_Skip_HCC_EFFS"},
     {0xF7, "..\\BBMgr_Skip_BBT"},
     {0x42, "..\\BBMgr_SkipMPF"},
+    {0x78, "..\\BBMgr_SkipMPF_OMAP"},
+    {0x95, "..\\BBMgr_SkipMPF_No_OMAP"},
+    {0xD7, "..\\BBMgr_SkipMPF_V21"},
+    {0xCB, "..\\BBMgr_PhoenixSkipType"},
+    {0xD1, "..\\BBMgr_Block0OnlyType"},
+    {0x35, "..\\BBMgr_MODE4"},
+    {0x48, "..\\BBMgr_MODE5"},
+    {0x10B, "..\\BBMgr_Skip_Avaya"},
+    {0x10D, "..\\BBMgr_Skip_SNS"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

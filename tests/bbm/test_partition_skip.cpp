@@ -111,6 +111,19 @@ TEST_F(PartitionSkipTest, SkipMpfMapsEachPartitionPastItsOwnBadBlocks) {
     EXPECT_TRUE(rec.FailReports().empty());
 }
 
+// The last partition ends at the device's last block with no spare: a bad block in it
+// pushes its last logical block past the device, which gets no block (and the socket fails).
+TEST_F(PartitionSkipTest, SkipMpfMapsNothingAtOrPastTheDeviceEnd) {
+    Set({{"SMP Partition Number", 1}, {"SMP Partition 1 Start", 8 * 64}, {"SMP Partition 1 End", 16 * 64 - 1},
+         {"SMP Partition 1 Length", 8 * 64}});
+    BadBlockMgr* s = On(0x42, 16);
+    s->Initialize();
+    EXPECT_FALSE(PowerUp(s, {{12}, {}, {}, {}}));
+    EXPECT_EQ(MapOf(s, 0, 16), (std::vector<uint32_t>{N, N, N, N, N, N, N, N, 8, 9, 10, 11, 13, 14, 15, N}));
+    ASSERT_EQ(rec.FailReports().size(), 1u);
+    EXPECT_EQ(rec.FailReports()[0].mask, 0x1);
+}
+
 struct ShortRow {
     const char* name;
     std::set<uint32_t> bad;  // socket index 2's bad blocks
@@ -162,6 +175,112 @@ TEST_F(PartitionSkipTest, SkipMpfLengthsRoundUpAndZeroPartitionsSwitchOffEveryth
     EXPECT_EQ(rec.calls, want);
     EXPECT_FALSE(PowerUp(s, {{}, {}, {}, {}}));
     EXPECT_EQ(MapOf(s, 0, 4), (std::vector<uint32_t>{N, N, N, N}));
+}
+
+// ---- Block flags of the other layouts ----
+
+struct OrderRow {
+    const char* name;
+    uint32_t id;
+    std::map<std::string, uint32_t> settings;
+    std::vector<std::string> calls;
+};
+void PrintTo(const OrderRow& r, std::ostream* os) { *os << r.name; }
+class PartitionSkipOrder : public PartitionSkipTest, public ::testing::WithParamInterface<OrderRow> {};
+
+TEST_P(PartitionSkipOrder, BlockFlagsInOrder) {
+    const OrderRow& r = GetParam();
+    Set(r.settings);
+    rec.SetImage(std::vector<uint8_t>(size_t{kBlockBytes} * 2, 0x5A));
+    BadBlockMgr* s = On(r.id, 16);
+    ASSERT_NE(s, nullptr);
+    s->Initialize();
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    EXPECT_EQ(rec.calls, r.calls);
+}
+
+std::vector<std::string> Calls(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> v;
+    for (const auto& p : parts) v.insert(v.end(), p.begin(), p.end());
+    return v;
+}
+std::vector<std::string> Ons(uint32_t from, uint32_t to) {
+    std::vector<std::string> v;
+    for (uint32_t b = from; b <= to; ++b) v.push_back("on 1:" + std::to_string(b));
+    return v;
+}
+std::vector<std::string> OffRange(uint32_t from, uint32_t to) {
+    std::vector<std::string> v;
+    for (uint32_t b = from; b <= to; ++b) v.push_back("off 1:" + std::to_string(b));
+    return v;
+}
+const std::vector<std::string> kApply = {"apply"};
+
+// Partition 1 = blocks 0..7 (Length 3 blocks, made 7), partition 2 = blocks 8..11 with 2.
+const std::map<std::string, uint32_t> kOmapParts = {
+    {"SMP Partition Number", 2},   {"SMP Partition 1 Start", 0},   {"SMP Partition 1 End", 511},
+    {"SMP Partition 1 Length", 192}, {"SMP Partition 2 Start", 512}, {"SMP Partition 2 End", 767},
+    {"SMP Partition 2 Length", 128},
+};
+
+// The head's nine partitions in blocks on a 16-block device.
+std::map<std::string, uint32_t> AvayaParts(const std::map<std::string, uint32_t>& more = {}) {
+    const uint32_t parts[9][3] = {{0, 1, 1}, {2, 3, 1}, {4, 4, 1}, {5, 5, 1}, {6, 6, 1},
+                                  {7, 7, 1}, {8, 8, 1}, {9, 9, 1}, {10, 11, 1}};
+    std::map<std::string, uint32_t> s;
+    for (uint32_t i = 0; i < 9; ++i) {
+        const std::string n = "QMP Partition " + std::to_string(i + 1);
+        s[n + " Start"] = parts[i][0];
+        s[n + " End"] = parts[i][1];
+        s[n + " Length"] = parts[i][2];
+    }
+    for (const auto& [name, value] : more) s[name] = value;
+    return s;
+}
+
+std::vector<std::string> Applies(int n) { return std::vector<std::string>(size_t(n), "apply"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PartitionSkipOrder,
+    ::testing::Values(OrderRow{"NoOmapGapsOnly", 0x95, kTwo, Calls({Offs({5, 4}), kApply})},
+                      OrderRow{"OmapPartitionOneThenGaps", 0x78, kOmapParts,
+                               Calls({Ons(0, 6), Offs({7, 11, 10}), kApply})},
+                      OrderRow{"V21AsSkipMpf", 0xD7, kTwo,
+                               Calls({Offs({5, 4, 0, 1, 6, 7, 10, 11, 12, 13, 14, 15}), kApply})},
+                      OrderRow{"PhoenixDataOnRestOff", 0xCB, {{"Phoenix FileSystem Partition Length", 6}},
+                               Calls({Ons(0, 9), OffRange(10, 15), kApply})},
+                      OrderRow{"Block0OnlyUpToTheLastBlock", 0xD1, {}, Calls({Ons(0, 0), OffRange(1, 15), kApply})},
+                      // Passes 15 .. 0, each applied: the tail above partition 9's data, the
+                      // gaps 3 and 1; then block 0 on.
+                      OrderRow{"AvayaPassesThenBlockZero", 0x10B, AvayaParts(),
+                               Calls({Applies(6), OffRange(11, 15), Applies(7), Offs({3}), kApply, Offs({1}), Applies(2),
+                                      Ons(0, 0), kApply})}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PartitionSkipTest, OmapPagesOfPartitionOneAreTheImagesFirstBlock) {
+    Set(kOmapParts);
+    std::vector<uint8_t> image(size_t{kBlockBytes} * 9);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + i / kPageBytes);
+    rec.SetImage(image);
+    BadBlockMgr* s = On(0x78, 16);
+    s->Initialize();
+    ASSERT_TRUE(Errors().empty()) << Errors().front();
+    ImagePageInfo win;
+    win.beg_data_p = image.data();
+    win.end_data_p = image.data() + image.size() - 1;
+    for (uint32_t blk : {0u, 6u, 7u}) {
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_GANG;
+        unsigned char* data[4] = {};
+        s->PageDataGet(blk, 5, mode, data, win);
+        EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_SET) << blk;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_TRUE(std::equal(data[k], data[k] + kPageBytes, image.begin() + 5 * kPageBytes)) << blk << " " << k;
+    }
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_SET;
+    unsigned char* data[4] = {};
+    s->PageDataGet(8, 5, mode, data, win);
+    EXPECT_EQ(mode, BadBlockMgr::DATA_MODE_GANG);
+    EXPECT_EQ(data[0], image.data() + (8 * 64 + 5) * size_t{kPageBytes});
 }
 
 // ---- Mark tables ----
@@ -225,17 +344,22 @@ struct RefusedRow {
     uint32_t id;
     std::map<std::string, uint32_t> settings;  // over kTwo
     std::string error;
+    bool mapped = true;  // checked: nothing mapped afterwards
 };
 void PrintTo(const RefusedRow& r, std::ostream* os) { *os << r.name; }
 class PartitionSkipRefusals : public PartitionSkipTest, public ::testing::WithParamInterface<RefusedRow> {};
 
 TEST_P(PartitionSkipRefusals, ReportedOnceAndNothingMapped) {
     const RefusedRow& r = GetParam();
-    Set(kTwo);
+    Set(r.id == 0x78 ? kOmapParts : r.id == 0x10B ? AvayaParts() : kTwo);
     Set(r.settings);
+    rec.SetImage(std::vector<uint8_t>(size_t{kBlockBytes} * 2, 0x5A));
+    if (r.error.rfind("545", 0) == 0) rec.SetWorkspace(kBlockBytes - 1);
+    if (r.error.rfind("40", 0) == 0) rec.SetImage(std::vector<uint8_t>(size_t{kBlockBytes} - kPageBytes, 0x5A));
     BadBlockMgr* s = On(r.id, 16);
     s->Initialize();
     EXPECT_EQ(Errors(), std::vector<std::string>{r.error});
+    if (!r.mapped) return;
     PowerUp(s, {{}, {}, {}, {}});
     for (uint32_t k = 0; k < 16; ++k) {
         uint32_t phys[4];
@@ -260,5 +384,56 @@ INSTANTIATE_TEST_SUITE_P(
                    {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}},
                    "553 Unexpected setting for Bad Block Marker Offset"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PartitionSkipRefusals,
+    ::testing::Values(
+        RefusedRow{"NoOmapCountAbove16", 0x95, {{"SMP Partition Number", 17}}, "553 Unexpected setting for SMP Partition Number"},
+        RefusedRow{"OmapCountZero", 0x78, {{"SMP Partition Number", 0}}, "553 Unexpected setting for SMP Partition Number"},
+        RefusedRow{"OmapWorkspaceBelowOneBlock", 0x78, {}, "545 Work Space not large enough, check Database !!!", false},
+        RefusedRow{"OmapImageBelowOneBlock", 0x78, {}, "40 ", false},
+        RefusedRow{"V21OddRange", 0xD7, {{"SWP: Special Range Start Block", 10}, {"SWP: Special Range End Block", 12}},
+                   "553 The special Range must have even number of blocks!", false},
+        RefusedRow{"V21RangeEndBelowStart", 0xD7,
+                   {{"SWP: Special Range Start Block", 10}, {"SWP: Special Range End Block", 7}},
+                   "553 Unexpected setting for SWP: Special Range End Block", false},
+        RefusedRow{"V21CountAbove28", 0xD7, {{"SMP Partition Number", 29}}, "553 Unexpected setting for SMP Partition Number"},
+        RefusedRow{"PhoenixLengthMissing", 0xCB, {}, "553 Missing parameter: Phoenix FileSystem Partition Length"},
+        RefusedRow{"PhoenixLengthAboveDeviceLessEight", 0xCB, {{"Phoenix FileSystem Partition Length", 9}},
+                   "553 Partition Length is invalid value."},
+        RefusedRow{"AvayaNinthPartitionUnused", 0x10B, {{"QMP Partition 9 Start", 0xFFFFFFFFu}},
+                   "553 Partition Start Address is invalid value.", false},
+        RefusedRow{"AvayaEndAtTheDeviceEnd", 0x10B, {{"QMP Partition 9 End", 16}},
+                   "553 Partition Start Address is invalid value.", false},
+        RefusedRow{"AvayaStartAboveEnd", 0x10B, {{"QMP Partition 4 Start", 6}},
+                   "553 Partition Start Address is invalid value.", false},
+        RefusedRow{"AvayaHole", 0x10B, {{"QMP Partition 4 Start", 6}, {"QMP Partition 4 End", 6}}, "40 ", false},
+        RefusedRow{"AvayaOverlap", 0x10B, {{"QMP Partition 2 Start", 1}}, "40 ", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PartitionSkipTest, AvayaHoleIsLoggedWithBothPartitions) {
+    Set(AvayaParts({{"QMP Partition 4 Start", 6}, {"QMP Partition 4 End", 6}}));
+    BadBlockMgr* s = On(0x10B, 16);
+    s->Initialize();
+    const auto log = rec.EventLog();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_NE(std::find(log.begin(), log.end(), "BBMgr_Skip_Avaya::Initialize===> Partition table check failed!"), log.end())
+        << ::testing::PrintToString(log);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Partition 3 start 6 not contiguous with Parition 2 end 4\n"), log.end())
+        << ::testing::PrintToString(log);
+}
+
+// Phoenix's file-system partition allows no more bad blocks than its spare blocks, even
+// when the device's allowance is larger.
+TEST_F(PartitionSkipTest, PhoenixFileSystemAllowanceIsItsSpareBlocks) {
+    Set({{"Phoenix FileSystem Partition Length", 6}});
+    BadBlockMgr* s = On(0xCB, 16);  // 8 file-system blocks, 6 of data: 2 spares (20 allowed in the device)
+    s->Initialize();
+    EXPECT_FALSE(PowerUp(s, {{9, 10}, {9, 10, 11}, {}, {}}));
+    const auto fails = rec.FailReports();
+    ASSERT_EQ(fails.size(), 1u);
+    EXPECT_EQ(fails[0].mask, 0x2);
+    EXPECT_EQ(MapOf(s, 0, 10), (std::vector<uint32_t>{0, 1, 2, 3, 8, 11, 12, 13, 14, 15}));
+}
 
 }  // namespace

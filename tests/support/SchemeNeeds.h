@@ -44,6 +44,16 @@ inline std::map<std::string, uint32_t> EfsSettings(uint32_t bootBlocks, uint32_t
             {"EFS: Device Start block", deviceStart}};
 }
 
+// The serial-number regions' settings, all eight unused.
+inline std::map<std::string, uint32_t> SnsSettings() {
+    std::map<std::string, uint32_t> s;
+    for (unsigned n = 1; n <= 8; ++n) {
+        s["SNS Partition " + std::to_string(n) + " Start"] = 0xFFFFFFFFu;
+        s["SNS Partition " + std::to_string(n) + " Size"] = 0;
+    }
+    return s;
+}
+
 // A v2.1 layout's settings: "QMP Max Partitions" = 2, "QMP Data Offset" = 0, partition 0
 // = blocks 0..9 with six image blocks, partition 1 unused; with `more` added.
 inline std::map<std::string, uint32_t> V21Settings(const std::map<std::string, uint32_t>& more = {}) {
@@ -307,6 +317,16 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // the FlashFX sub-device.
         {0xEC, {{"MON: Number of Reserved blocks", 5}}},
         {0x117, V21Settings({{"QMP Partition 1 Start", 10}, {"QMP Partition 1 End", 1023}, {"QMP Partition 1 Length", 0}})},
+        {0x78, SmpPartitionSettings({{0, 9, 6}})},
+        {0x95, SmpPartitionSettings({{0, 9, 6}})},
+        {0xD7, SmpPartitionSettings({{0, 9, 6}})},
+        // Four boot blocks and two file-system blocks.
+        {0xCB, {{"Phoenix FileSystem Partition Length", 2}}},
+        // The head's nine partitions, one block each.
+        {0x10B, PartitionSettings({{0, 0, 1}, {1, 1, 1}, {2, 2, 1}, {3, 3, 1}, {4, 4, 1}, {5, 5, 1}, {6, 6, 1},
+                                   {7, 7, 1}, {8, 8, 1}},
+                                  "QMP", 9)},
+        {0x10D, SnsSettings()},
     };
     return rows;
 }
