@@ -103,6 +103,23 @@ inline SchemeNeeds ImxEccNeeds(uint32_t blocks) {
     return n;
 }
 
+// The i.MX31 boot-area layout (0x86) on a 32-block device allowing 8 bad blocks: the image
+// over the whole device, its block 28 (the boot area) starting with the signature, every
+// entry in use with key 0 and block 0.
+inline SchemeNeeds Mx31BootNeeds() {
+    SchemeNeeds n{0x86, {{"BB: max allowed", 8}}};
+    n.image = [](std::vector<uint8_t>& image) {
+        constexpr size_t kBlock = size_t{2112} * 64;
+        image.resize(32 * kBlock, 0xFF);
+        const auto area = image.begin() + long(28 * kBlock);
+        std::fill_n(area, 1024, 0x00);
+        const uint8_t signature[4] = {0xB1, 0xB1, 0x0D, 0x40};
+        std::copy(signature, signature + 4, area);
+    };
+    n.blocks = 32;
+    return n;
+}
+
 // The engine allows `count` bad blocks a device.
 inline SchemeNeeds WithBadAllowed(SchemeNeeds n, uint32_t count) {
     n.settings["BB: max allowed"] = count;
@@ -202,6 +219,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // i.MX28 boot layout without a DBBT: an in-place partition.
         {0x119, PartitionSettings({{0, 9, 6}})},
         // Boot layout: an in-place partition, and the boot loader's signature in block 1.
+        Mx31BootNeeds(),
+        // 4096 + 224-byte pages only.
+        {0xB1, {}, 0, "40: "},
         {0x11C, PartitionSettings({{0, 9, 6}}), 0, nullptr,
          [](std::vector<uint8_t>& image) {
              const size_t at = size_t{2112} * 64 + 1;
