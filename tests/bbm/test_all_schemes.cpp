@@ -239,6 +239,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xFE, 0xE4, 0xFB, 0xEE, 0xF2, 0x122, 0xA6, 0xF7,
     // i.MX31 and i.MX51 boot-area skip layouts
     0x86, 0xB1,
+    // Voicemate2 product maps
+    0x33, 0x41,
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
@@ -344,6 +346,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xF7, "..\\BBMgr_Skip_BBT"},
     {0x86, "..\\BBMgr_Skip_MX31"},
     {0xB1, "..\\BBMgr_Skip_MX51"},
+    {0x33, "..\\BBMgr_Voicemate2"},
+    {0x41, "..\\BBMgr_Voicemate2_1"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

@@ -222,6 +222,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         Mx31BootNeeds(),
         // 4096 + 224-byte pages only.
         {0xB1, {}, 0, "40: "},
+        // Fixed maps of devices of 2037 blocks and more.
+        {0x33, {}, 0, "553: Device too small for the Voicemate2 map"},
+        {0x41, {{"Voicemate2 - language cnt", 4}}, 0, "553: Device too small for the Voicemate2 map"},
         {0x11C, PartitionSettings({{0, 9, 6}}), 0, nullptr,
          [](std::vector<uint8_t>& image) {
              const size_t at = size_t{2112} * 64 + 1;
