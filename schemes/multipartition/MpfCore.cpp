@@ -16,17 +16,53 @@ uint32_t NthGoodBlock(const uint32_t* sorted, uint32_t count, uint32_t start, ui
     return p > bound || p >= kNoBlock ? kNoBlock : static_cast<uint32_t>(p);
 }
 
-void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s) {
+bool ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s) {
     const int partition = static_cast<int>(index);
     const int socket = static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1));
     if (line == FailLine::Dut)
         scheme.MgrLogPrintf("Not enough blocks in partition %d on DUT%d \n", partition, socket);
     else if (line == FailLine::DutPart)
         scheme.MgrLogPrintf("Not enough blocks in part %d on DUT%d \n", partition, socket);
+    else if (line == FailLine::SktLower)
+        scheme.MgrLogPrintf("Not enough blocks in partition %d on skt %d \n", partition, socket);
     else
         scheme.MgrLogPrintf("Not enough blocks in partition %d on SKT %d \n", partition, socket);
-    if (scheme.m_flashapi_p != nullptr)
-        scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1);
+    if (scheme.m_flashapi_p == nullptr) return true;
+    return scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) != 0;
+}
+
+void BuildSettingsMarkTable(BadBlockMgr& scheme, SpecialMarkTable& table, uint32_t entries, const char* file) {
+    if (table.Exists()) return;
+    if (!table.Allocate(scheme.m_flashapi_p, entries)) return;
+    SettingsMarkCodes(scheme, table, file);
+}
+
+void SettingsMarkCodes(BadBlockMgr& scheme, SpecialMarkTable& table, const char* file) {
+    uint32_t valid = 0;
+    uint32_t offset = 0;
+    uint32_t masks = 0;
+    scheme.SettingPresent("Special BB Mark Valid", &valid);
+    scheme.SettingPresent("Bad Block Marker Offset", &offset);
+    scheme.SettingPresent("Bad Block Mark Masks", &masks);
+    uint16_t code = 0;
+    uint32_t smallPageWords = 0;
+    if (scheme.m_dev_word_size == 1) {
+        code = SPBBM_LOW_ALL;
+        smallPageWords = 512;
+    } else if (scheme.m_dev_word_size == 2) {
+        code = SPBBM_WORD_ALL;
+        if (valid != 0 && masks == 1) code = SPBBM_LOW_ALL;
+        if (valid != 0 && masks == 2) code = SPBBM_HIGH_ALL;
+        smallPageWords = 256;
+    } else {
+        scheme.SchemeError(ERR_ALG_RUNTIME, __LINE__, file, "device data width specified niether 16 nor 8!?");
+        return;
+    }
+    table.Set(0, code);
+    if (scheme.m_mainarea_sz == smallPageWords) table.Set(5, code);
+    // The END entry closes the table: an offset at or past it is not written.
+    if (valid != 0 && !table.Set(offset, code))
+        scheme.SchemeError(ERR_ALG_RUNTIME, __LINE__, file, "Unexpected setting for Bad Block Marker Offset");
 }
 
 void AllocSocketBuffers(const BadBlockMgr& scheme, uint32_t* (&buffers)[MAX_SOCKET_NUM], uint32_t entries,
@@ -264,31 +300,7 @@ void MpfScheme<N>::BuildMarkTable() {
 
 template <uint32_t N>
 void MpfScheme<N>::MarkCodes() {
-    uint32_t valid = 0;
-    uint32_t offset = 0;
-    uint32_t masks = 0;
-    SettingPresent("Special BB Mark Valid", &valid);
-    SettingPresent("Bad Block Marker Offset", &offset);
-    SettingPresent("Bad Block Mark Masks", &masks);
-    uint16_t code = 0;
-    uint32_t smallPageWords = 0;
-    if (m_dev_word_size == 1) {
-        code = SPBBM_LOW_ALL;
-        smallPageWords = 512;
-    } else if (m_dev_word_size == 2) {
-        code = SPBBM_WORD_ALL;
-        if (valid != 0 && masks == 1) code = SPBBM_LOW_ALL;
-        if (valid != 0 && masks == 2) code = SPBBM_HIGH_ALL;
-        smallPageWords = 256;
-    } else {
-        Report(ERR_ALG_RUNTIME, __LINE__, "device data width specified niether 16 nor 8!?");
-        return;
-    }
-    m_SpecialBBmark.Set(0, code);
-    if (m_mainarea_sz == smallPageWords) m_SpecialBBmark.Set(5, code);
-    // The END entry closes the table: an offset at or past it is not written.
-    if (valid != 0 && !m_SpecialBBmark.Set(offset, code))
-        Report(ERR_ALG_RUNTIME, __LINE__, "Unexpected setting for Bad Block Marker Offset");
+    mpf::SettingsMarkCodes(*this, m_SpecialBBmark, m_row.file);
 }
 
 template <uint32_t N>

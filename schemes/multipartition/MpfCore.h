@@ -63,6 +63,7 @@ enum class FailLine : uint8_t {
     Skt,  // "Not enough blocks in partition %d on SKT %d \n"
     Dut,  // "Not enough blocks in partition %d on DUT%d \n"
     DutPart,  // "Not enough blocks in part %d on DUT%d \n"
+    SktLower,  // "Not enough blocks in partition %d on skt %d \n"
 };
 
 // Length and contents of the special bad-block mark table.
@@ -142,7 +143,17 @@ uint32_t NthGoodBlock(const uint32_t* sorted, uint32_t count, uint32_t start, ui
 
 // The one report of a socket that runs short in a partition: the failure line (partition
 // index, host socket 4 - s) through MgrLogPrintf, then SocketFailReport(6, 1 << s, 0, 1).
-void ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s);
+// Answers the host's answer: true to go on (also without a host), false to stop.
+bool ReportShortage(BadBlockMgr& scheme, FailLine line, uint32_t index, int s);
+
+// The settings' mark table (MarkTable::PerSpareByte's codes, above) in `entries` entries,
+// built while `table` has none: "Special BB Mark Valid", "Bad Block Marker Offset" and
+// "Bad Block Mark Masks" read once. An offset at or past the closing END is error 553
+// "Unexpected setting for Bad Block Marker Offset"; a device neither 8 nor 16 bits wide
+// 553 "device data width specified niether 16 nor 8!?" (both under `file`).
+void BuildSettingsMarkTable(BadBlockMgr& scheme, SpecialMarkTable& table, uint32_t entries, const char* file);
+// The same codes into an allocated table.
+void SettingsMarkCodes(BadBlockMgr& scheme, SpecialMarkTable& table, const char* file);
 
 // Socket s's listed bad blocks in ascending order (bbm/GoodBlocks.h, beside the search
 // down from the top of the device, NthHighestGood).

@@ -244,6 +244,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
+    // partition-skip layouts
+    0x42,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -348,6 +350,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xB1, "..\\BBMgr_Skip_MX51"},
     {0x33, "..\\BBMgr_Voicemate2"},
     {0x41, "..\\BBMgr_Voicemate2_1"},
+    {0x42, "..\\BBMgr_SkipMPF"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

@@ -50,4 +50,23 @@ inline std::map<std::string, uint32_t> PartitionSettingsWithAttributes(const std
     return s;
 }
 
+// The page-counted form ("SMP Partition Number", "SMP Partition <n> Start" / "End" /
+// "Length", n from 1): Start the block's first page, End its last, Length the blocks'
+// pages.
+inline std::map<std::string, uint32_t> SmpPartitionSettings(const std::vector<PartitionRange>& parts,
+                                                            uint32_t pagesPerBlock = 64) {
+    std::map<std::string, uint32_t> s;
+    s["SMP Partition Number"] = static_cast<uint32_t>(parts.size());
+    for (uint32_t i = 0; i < parts.size(); ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "SMP Partition %u Start", unsigned(i + 1));
+        s[name] = parts[i].start * pagesPerBlock;
+        std::snprintf(name, sizeof name, "SMP Partition %u End", unsigned(i + 1));
+        s[name] = parts[i].end * pagesPerBlock + pagesPerBlock - 1;
+        std::snprintf(name, sizeof name, "SMP Partition %u Length", unsigned(i + 1));
+        s[name] = parts[i].length * pagesPerBlock;
+    }
+    return s;
+}
+
 }  // namespace testsupport

@@ -264,6 +264,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
+        // Partitions in pages: blocks 0..9 with six image blocks.
+        {0x42, SmpPartitionSettings({{0, 9, 6}})},
     };
     return rows;
 }

@@ -1,0 +1,264 @@
+// The partition-skip layouts at the scheme's interface: the host's block flags in the
+// order they are set, the maps against a hand-derived placement, the shortage report and
+// the host's answer to it, the mark tables, and one table of refused settings.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "SkipSchemeUtil.h"
+#include "sim/SimHost.h"
+
+using namespace bbmtest;
+
+namespace {
+
+// A host that records every SectorSelectSet and SectorSelectApply in order.
+class RecordingHost : public SimHost {
+public:
+    void SectorSelectSet(int kind, uint32_t block, int selected) override {
+        calls.push_back((selected != 0 ? "on " : "off ") + std::to_string(kind) + ":" + std::to_string(block));
+        SimHost::SectorSelectSet(kind, block, selected);
+    }
+    void SectorSelectApply() override {
+        calls.push_back("apply");
+        SimHost::SectorSelectApply();
+    }
+    std::vector<std::string> calls;
+};
+
+std::vector<std::string> Offs(std::initializer_list<uint32_t> blocks) {
+    std::vector<std::string> v;
+    for (uint32_t b : blocks) v.push_back("off 1:" + std::to_string(b));
+    return v;
+}
+
+class PartitionSkipTest : public SkipSchemeTest {
+protected:
+    void SetUp() override {
+        SkipSchemeTest::SetUp();
+        LM_Phapi::LMRegisterAPI(&rec);
+    }
+    // Scheme `id` on a device of `blocks` blocks, on the recording host.
+    BadBlockMgr* On(uint32_t id, uint32_t blocks, uint32_t mainBytes = kMainBytes, uint8_t busWidth = 8) {
+        BadBlockMgr::BB_SCHEME_PARAMS p = Params(blocks, mainBytes * 8 / busWidth, busWidth);
+        p.dwDevBlocks = blocks;
+        p.pFlashAPI = &rec;
+        BadBlockMgr::BB_QUERY_FP q = nullptr;
+        BadBlockMgr* s = nullptr;
+        if (!BadBlockMgr::GetBBSchemeCallBack(id, &q) || !BadBlockMgr::BBSchemeContruct(q, &p, &s)) return nullptr;
+        return Keep<BadBlockMgr>(s);
+    }
+    void Set(const std::map<std::string, uint32_t>& settings) {
+        for (const auto& [name, value] : settings) rec.SetSetting(name, value);
+    }
+    std::vector<std::string> Errors() const {
+        std::vector<std::string> t;
+        for (const auto& e : rec.Errors()) t.push_back(std::to_string(e.code) + " " + e.text);
+        return t;
+    }
+    // Socket index k's bad blocks reported, then the power-up's notification.
+    bool PowerUp(BadBlockMgr* s, const std::vector<std::set<uint32_t>>& bad) {
+        s->NewDevicesNotify();
+        Report(s, bad);
+        return s->BadBlocksReadNotify();
+    }
+    static std::vector<uint32_t> MapOf(BadBlockMgr* s, int socket, uint32_t blocks) {
+        std::vector<uint32_t> m;
+        for (uint32_t k = 0; k < blocks; ++k) {
+            uint32_t phys[4];
+            s->BlockNumTranslate(k, phys);
+            m.push_back(phys[socket]);
+        }
+        return m;
+    }
+    RecordingHost rec;
+};
+
+constexpr uint32_t N = 0xFFFFFFFFu;
+
+// Partition 1: pages 128 .. 330 = blocks 2..5 with 65 pages = 2 blocks; partition 2:
+// pages 512 .. 639 = blocks 8..9, 128 pages = 2 blocks. A 16-block device.
+const std::map<std::string, uint32_t> kTwo = {
+    {"SMP Partition Number", 2},  {"SMP Partition 1 Start", 128}, {"SMP Partition 1 End", 330},
+    {"SMP Partition 1 Length", 65}, {"SMP Partition 2 Start", 512}, {"SMP Partition 2 End", 639},
+    {"SMP Partition 2 Length", 128},
+};
+
+TEST_F(PartitionSkipTest, SkipMpfSwitchesOffGapsFromTheTopThenOutsideBlocksAscending) {
+    Set(kTwo);
+    BadBlockMgr* s = On(0x42, 16);
+    ASSERT_NE(s, nullptr);
+    s->Initialize();
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    std::vector<std::string> want = Offs({5, 4, 0, 1, 6, 7, 10, 11, 12, 13, 14, 15});
+    want.push_back("apply");
+    EXPECT_EQ(rec.calls, want);
+    EXPECT_EQ(s->NumBlocksProgGet(), 16u);
+}
+
+TEST_F(PartitionSkipTest, SkipMpfMapsEachPartitionPastItsOwnBadBlocks) {
+    Set(kTwo);
+    BadBlockMgr* s = On(0x42, 16);
+    s->Initialize();
+    // Socket 0 none; socket 1 bad 2 (the Start); socket 2 bad 1 (below) and 3, 4; socket 3
+    // bad 9 (partition 2's last block, inside its allowance of 0? no: gap 0, so it fails).
+    EXPECT_FALSE(PowerUp(s, {{}, {2}, {1, 3, 4}, {}}));
+    EXPECT_EQ(MapOf(s, 0, 16), (std::vector<uint32_t>{N, N, 2, 3, 4, 5, N, N, 8, 9, N, N, N, N, N, N}));
+    EXPECT_EQ(MapOf(s, 1, 16), (std::vector<uint32_t>{N, N, 3, 4, 5, 6, N, N, 8, 9, N, N, N, N, N, N}));
+    // Two bad blocks in a partition with two spare blocks: 2 -> 2, 3 -> 5, then 6 and 7.
+    EXPECT_EQ(MapOf(s, 2, 16), (std::vector<uint32_t>{N, N, 2, 5, 6, 7, N, N, 8, 9, N, N, N, N, N, N}));
+    EXPECT_TRUE(rec.FailReports().empty());
+}
+
+struct ShortRow {
+    const char* name;
+    std::set<uint32_t> bad;  // socket index 2's bad blocks
+    int answer;
+    bool failed;
+    bool stop;
+};
+void PrintTo(const ShortRow& r, std::ostream* os) { *os << r.name; }
+class SkipMpfShortage : public PartitionSkipTest, public ::testing::WithParamInterface<ShortRow> {};
+
+TEST_P(SkipMpfShortage, FailsTheSocketAndUsesTheHostsAnswer) {
+    const ShortRow& r = GetParam();
+    Set(kTwo);
+    rec.SetFailReportAnswer(r.answer);
+    BadBlockMgr* s = On(0x42, 16);
+    s->Initialize();
+    EXPECT_EQ(PowerUp(s, {{}, {}, r.bad, {}}), r.stop);
+    const auto fails = rec.FailReports();
+    ASSERT_EQ(fails.size(), r.failed ? 1u : 0u);
+    if (r.failed) {
+        EXPECT_EQ(fails[0].op, AlgorithmTypes::DEV_OP_READ);
+        EXPECT_EQ(fails[0].mask, 0x4);
+        EXPECT_EQ(fails[0].address, 0u);
+        EXPECT_EQ(fails[0].data, 1u);
+        const auto log = rec.EventLog();
+        EXPECT_NE(std::find(log.begin(), log.end(), "Not enough blocks in partition 0 on DUT2 \n"), log.end())
+            << ::testing::PrintToString(log);
+    }
+    // The map is built either way: logical 2 is the first good block from 2.
+    uint32_t phys[4];
+    s->BlockNumTranslate(2, phys);
+    uint32_t good = 2;
+    while (r.bad.count(good) != 0) ++good;
+    EXPECT_EQ(phys[2], good);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SkipMpfShortage,
+                         ::testing::Values(ShortRow{"BadEqualsSpare", {3, 4}, 1, false, false},
+                                           ShortRow{"OneMoreGoOn", {2, 3, 4}, 1, true, false},
+                                           ShortRow{"OneMoreStop", {2, 3, 4}, 0, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PartitionSkipTest, SkipMpfLengthsRoundUpAndZeroPartitionsSwitchOffEverything) {
+    Set({{"SMP Partition Number", 0}});
+    BadBlockMgr* s = On(0x42, 4);
+    s->Initialize();
+    std::vector<std::string> want = Offs({0, 1, 2, 3});
+    want.push_back("apply");
+    EXPECT_EQ(rec.calls, want);
+    EXPECT_FALSE(PowerUp(s, {{}, {}, {}, {}}));
+    EXPECT_EQ(MapOf(s, 0, 4), (std::vector<uint32_t>{N, N, N, N}));
+}
+
+// ---- Mark tables ----
+
+struct MarkRow {
+    const char* name;
+    uint32_t mainBytes;
+    uint8_t busWidth;
+    std::map<std::string, uint32_t> settings;
+    std::map<uint32_t, uint16_t> marked;  // the entries that are not SKIP, END at 63 aside
+};
+void PrintTo(const MarkRow& r, std::ostream* os) { *os << r.name; }
+class SkipMpfMarks : public PartitionSkipTest, public ::testing::WithParamInterface<MarkRow> {};
+
+TEST_P(SkipMpfMarks, TableHoldsTheCodes) {
+    const MarkRow& r = GetParam();
+    Set({{"SMP Partition Number", 0}});
+    Set(r.settings);
+    BadBlockMgr* s = On(0x42, 16, r.mainBytes, r.busWidth);
+    s->Initialize();
+    EXPECT_TRUE(Errors().empty()) << Errors().front();
+    ASSERT_EQ(s->HasSpecialBBmark(), 1);
+    const uint16_t* t = s->GetSpecialBBmark();
+    ASSERT_NE(t, nullptr);
+    for (uint32_t i = 0; i < 63; ++i) {
+        const auto m = r.marked.find(i);
+        EXPECT_EQ(t[i], m == r.marked.end() ? uint16_t{SPBBM_SKIP} : m->second) << "entry " << i;
+    }
+    EXPECT_EQ(t[63], SPBBM_END);
+}
+
+const std::map<std::string, uint32_t> kValid3Masks2 = {
+    {"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 3}, {"Bad Block Mark Masks", 2}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SkipMpfMarks,
+    ::testing::Values(MarkRow{"LargePage8Bit", 2048, 8, {}, {{0, SPBBM_LOW_ALL}}},
+                      MarkRow{"LargePage8BitOffset62",
+                              2048,
+                              8,
+                              {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 62}},
+                              {{0, SPBBM_LOW_ALL}, {62, SPBBM_LOW_ALL}}},
+                      MarkRow{"SmallPage8Bit", 512, 8, {}, {{0, SPBBM_LOW_ALL}, {5, SPBBM_LOW_ALL}}},
+                      MarkRow{"SmallPage16BitHighByte",
+                              512,
+                              16,
+                              kValid3Masks2,
+                              {{0, SPBBM_HIGH_ALL}, {3, SPBBM_HIGH_ALL}, {5, SPBBM_HIGH_ALL}}},
+                      MarkRow{"LargePage16BitHighByte", 2048, 16, kValid3Masks2, {{0, SPBBM_HIGH_ALL}, {3, SPBBM_HIGH_ALL}}},
+                      MarkRow{"LargePage16BitMasksUnusedWhenNotValid",
+                              2048,
+                              16,
+                              {{"Bad Block Marker Offset", 3}, {"Bad Block Mark Masks", 2}},
+                              {{0, SPBBM_WORD_ALL}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Refused settings ----
+
+struct RefusedRow {
+    const char* name;
+    uint32_t id;
+    std::map<std::string, uint32_t> settings;  // over kTwo
+    std::string error;
+};
+void PrintTo(const RefusedRow& r, std::ostream* os) { *os << r.name; }
+class PartitionSkipRefusals : public PartitionSkipTest, public ::testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(PartitionSkipRefusals, ReportedOnceAndNothingMapped) {
+    const RefusedRow& r = GetParam();
+    Set(kTwo);
+    Set(r.settings);
+    BadBlockMgr* s = On(r.id, 16);
+    s->Initialize();
+    EXPECT_EQ(Errors(), std::vector<std::string>{r.error});
+    PowerUp(s, {{}, {}, {}, {}});
+    for (uint32_t k = 0; k < 16; ++k) {
+        uint32_t phys[4];
+        s->BlockNumTranslate(k, phys);
+        if (r.error.find("Marker Offset") == std::string::npos) {
+            EXPECT_EQ(phys[0], N) << k;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SkipMpf, PartitionSkipRefusals,
+    ::testing::Values(
+        RefusedRow{"CountAboveMax", 0x42, {{"SMP Partition Number", 29}}, "553 Unexpected setting for SMP Partition Number"},
+        RefusedRow{"EndAtTheDeviceEnd", 0x42, {{"SMP Partition 2 End", 16 * 64}}, "553 Partition End Address exceeds device size."},
+        RefusedRow{"StartAboveEnd", 0x42, {{"SMP Partition 2 Start", 10 * 64}}, "553 Partition Start Address is invalid value."},
+        RefusedRow{"StartInsideThePrevious", 0x42, {{"SMP Partition 2 Start", 5 * 64}}, "553 Partition Start Address is invalid value."},
+        RefusedRow{"LengthAboveSize", 0x42, {{"SMP Partition 2 Length", 129}}, "553 Partition Length is invalid value."},
+        RefusedRow{"MissingLength", 0x42, {{"SMP Partition Number", 3}}, "553 Missing parameter: SMP Partition 3 Start"},
+        RefusedRow{"MarkerOffsetAbove62",
+                   0x42,
+                   {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 63}},
+                   "553 Unexpected setting for Bad Block Marker Offset"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
