@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "bbm/SocketPages.h"
+#include "bbm/SpecialMarkTable.h"
 #include "codecs/SkipTableBch.h"
 #include "include/ByteOrder.h"
 #include "platform/Console.h"
+#include "schemes/multipartition/MpfCore.h"
 #include "schemes/skiptables/BootAreaSkip.h"
 
 namespace {
@@ -27,6 +29,7 @@ constexpr uint32_t kSector = 538;
 constexpr uint32_t kCoded = 524;  // bytes a sector's code covers
 constexpr unsigned char kTableSignature[4] = {'B', 'A', 'D', 'T'};
 constexpr uint32_t kTableEntries = (kCoded - 8) / 4;
+constexpr uint32_t kMarkEntries = 200;
 
 class BBMgr_Skip_MX51 : public BootAreaSkip {
 public:
@@ -50,12 +53,16 @@ public:
         }
         for (uint32_t i = 1; i < bootarea::kEntries; ++i)
             if (EntryAt(i).block == 0 && EntryAt(i - 1).block != 0) m_tableBlock = EntryAt(i - 1).block;
+        mpf::BuildSettingsMarkTable(*this, m_mark, kMarkEntries, kFile);
         if (!m_pages.Allocate(m_flashapi_p, m_page_sz_bytes)) {
             SchemeError(ERR_ALG_RUNTIME, __LINE__, kFile, "No Enough memory allocated\n");
             return rc;
         }
         return rc;
     }
+
+    int HasSpecialBBmark() override { return m_mark.Exists() ? 1 : 0; }
+    const uint16_t* GetSpecialBBmark() override { return m_mark.Codes(); }
 
     void PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
                      ImagePageInfo& win) override {
@@ -101,6 +108,7 @@ private:
     }
 
     SocketPages m_pages;
+    SpecialMarkTable m_mark;
     uint32_t m_tableBlock = kNoBlock;
     bool m_reported[MAX_SOCKET_NUM] = {};  // signature failure reported since power-up
 };

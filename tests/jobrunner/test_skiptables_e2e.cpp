@@ -614,6 +614,32 @@ TEST(Mx51BootAreaJob, ATablePageWithoutItsSignatureFailsTheSocketOnce) {
     for (int s = 2; s <= 4; ++s) EXPECT_TRUE(r.Failed(s)) << s;
 }
 
+// "Bad Block Marker Offset" 2 with "Special BB Mark Valid": the mark table marks spare
+// bytes 0 and 2 (both must be set): host socket 1's block 20 has both, socket 2's block
+// 30 byte 2 only.
+TEST(Mx51BootAreaJob, TheMarkTableMarksTheSpareByteTheOffsetNames) {
+    Geometry g;
+    g.mainBytes = 4096;
+    g.spareBytes = 224;
+    g.blocks = kBootDevBlocks;
+    g.pagesPerBlock = 32;
+    JobSpec spec = BootJob(0xb1, g, 26);
+    spec.bad = {};
+    spec.settings["Special BB Mark Valid"] = 1;
+    spec.settings["Bad Block Marker Offset"] = 2;
+    for (uint32_t p = 0; p < 2; ++p) {
+        spec.spares.push_back(SpareBytes{1, 20, p, 0, {0x00, 0xFF, 0x00}});
+        spec.spares.push_back(SpareBytes{2, 30, p, 2, {0x00}});
+    }
+    spec.ops = {Op::PowerUp, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ExpectCleanRun(spec, r);
+    // Host socket 1 counts one bad block, and logical 20 moved to 21 there.
+    EXPECT_EQ(LoadLE32(&r.Socket(1).Page(60, 0)[68]), 1u);
+    EXPECT_EQ(LoadLE32(&r.Socket(2).Page(60, 0)[68]), 0u);
+    EXPECT_EQ(r.Socket(1).Page(21, 1), ImagePage(spec, 20, 1));
+}
+
 // ---- Refusals of the boot-area layouts ----
 
 struct BootRefusal {
@@ -686,6 +712,12 @@ INSTANTIATE_TEST_SUITE_P(
                         s.settings["Bad Block Marker Offset"] = 2;
                     },
                     553, "Invalid setting for \"BB Marker Offset\""},
+        BootRefusal{"Mx51MarkOffsetPastTheTable", 0xb1,
+                    [](JobSpec& s) {
+                        s.settings["Special BB Mark Valid"] = 1;
+                        s.settings["Bad Block Marker Offset"] = 199;
+                    },
+                    553, "Unexpected setting for Bad Block Marker Offset"},
         BootRefusal{"Mx51ListAboveThePage", 0xb1,
                     [](JobSpec& s) {
                         // 160 blocks leave room for the reserve; the area moves to block 156.
