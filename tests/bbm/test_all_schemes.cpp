@@ -241,6 +241,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x86, 0xB1,
     // Voicemate2 product maps
     0x33, 0x41,
+    // i.MX51 2K-page partitions and tables
+    0xC5,
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
@@ -350,6 +352,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xB1, "..\\BBMgr_Skip_MX51"},
     {0x33, "..\\BBMgr_Voicemate2"},
     {0x41, "..\\BBMgr_Voicemate2_1"},
+    {0xC5, "..\\BBMgr_Skip_iMX51_2Kpage"},
     {0x42, "..\\BBMgr_SkipMPF"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},

@@ -732,4 +732,117 @@ INSTANTIATE_TEST_SUITE_P(
                     "Unexpected setting for BB: max allowed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// ---- i.MX51 2K-page partitions and tables: 0xc5 ----
+
+// A 64-block device (32 pages a block) allowing 8 bad blocks; partitions in bytes of
+// 32 x 2048: 0..15 with 10 blocks of data (the length rounds up), 20..39 full.
+constexpr uint32_t kImxBlockBytes = 32 * 2048;
+
+JobSpec Imx51TableJob() {
+    JobSpec spec;
+    spec.name = "imx51 2k";
+    spec.scheme = 0xc5;
+    spec.geometry.blocks = 64;
+    spec.geometry.pagesPerBlock = 32;
+    spec.settings["BB: max allowed"] = 8;
+    spec.settings["SMP Partition Number"] = 2;
+    spec.settings["SMP Partition 1 Start"] = 0;
+    spec.settings["SMP Partition 1 End"] = 16 * kImxBlockBytes - 1;
+    spec.settings["SMP Partition 1 Length"] = 10 * kImxBlockBytes - 100;
+    spec.settings["SMP Partition 2 Start"] = 20 * kImxBlockBytes;
+    spec.settings["SMP Partition 2 End"] = 40 * kImxBlockBytes - 1;
+    spec.settings["SMP Partition 2 Length"] = 20 * kImxBlockBytes;
+    spec.image = PatternImage(spec.geometry, 64, 21);
+    spec.BadOf(2) = {5, 6};
+    spec.BadOf(3) = {63};
+    spec.BadOf(4) = {12, 45, 62};
+    return spec;
+}
+
+// The table page of a socket with these bad blocks, from the format: the bitmap, the
+// signature with version 1, the BCH-4 code of bytes 0..519 from the reference.
+Page Imx51TablePage(const std::set<uint32_t>& bad, bool main) {
+    Page p(kPageBytes, 0xFF);
+    for (uint32_t b : bad) p[b / 4] = uint8_t(p[b / 4] & ~(3u << (2 * (b % 4))));
+    const char* sig = main ? "Bbt0" : "1tbB";
+    std::copy(sig, sig + 4, p.begin() + 512);
+    p[516] = 0x01;
+    static const codectest::Poly gen = codectest::RefGenerator(13, 0x201B, 4);
+    const codectest::Bytes ecc = codectest::ImxReference(codectest::Bytes(p.begin(), p.begin() + 520), gen, 8);
+    std::copy(ecc.begin(), ecc.end(), p.begin() + 520);
+    return p;
+}
+
+TEST(Imx51TableJob, DataPerPartitionAndBothTablesOnTheTwoHighestGoodBlocks) {
+    const JobSpec spec = Imx51TableJob();
+    const JobResult r = RunJob(spec);
+    ExpectCleanRun(spec, r);
+    auto data = [](uint32_t L) { return L < 10 || (L >= 16 && L < 40); };  // 16..19: the host's selection
+    ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
+        const std::set<uint32_t>& bad = spec.BadOf(s);
+        for (uint32_t t = 0; t < 2; ++t)
+            if (blk == dpsref::NthGoodFromTop(t + 1, 64, bad))
+                return p == 0 ? Imx51TablePage(bad, t == 0) : ImagePage(spec, 63 - t, p);
+        for (uint32_t L = 0; L < 56; ++L)
+            if (data(L) && Skip(bad, L) == blk) return ImagePage(spec, L, p);
+        return std::nullopt;
+    });
+    // By hand: bad 5 and 6 give byte 1 = 0xC3; socket 3's main table is on 62.
+    EXPECT_EQ(r.Socket(2).Page(63, 0)[1], 0xC3);
+    EXPECT_EQ(r.Socket(2).Page(63, 0)[0], 0xFF);
+    EXPECT_EQ(r.Socket(3).Page(62, 0)[512], 'B');
+    EXPECT_EQ(r.Socket(3).Page(61, 0)[512], '1');
+}
+
+TEST(Imx51TableJob, ADataBlockOnATableBlockFailsTheSocket) {
+    JobSpec spec = Imx51TableJob();
+    // One partition of 56 data blocks: eight bad blocks push logical 55 onto block 63.
+    spec.settings["SMP Partition Number"] = 1;
+    spec.settings["SMP Partition 1 End"] = 56 * kImxBlockBytes - 1;
+    spec.settings["SMP Partition 1 Length"] = 56 * kImxBlockBytes;
+    spec.bad = {};
+    spec.BadOf(2) = {1, 2, 3, 4, 5, 6, 7, 8};
+    spec.ops = {Op::PowerUp, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(HasLine(r, "Not enough good blocks for data and tables on DUT2"));
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.Failed(s), s == 2) << s;
+}
+
+struct Imx51Refusal {
+    const char* name;
+    std::map<std::string, uint32_t> settings;
+    uint32_t blocks;
+    std::string error;
+};
+void PrintTo(const Imx51Refusal& r, std::ostream* os) { *os << r.name; }
+
+class Imx51RefusalJob : public ::testing::TestWithParam<Imx51Refusal> {};
+
+TEST_P(Imx51RefusalJob, OneErrorReport) {
+    JobSpec spec = Imx51TableJob();
+    spec.bad = {};
+    for (const auto& [k, v] : GetParam().settings) spec.settings[k] = v;
+    if (GetParam().blocks != 0) {
+        spec.geometry.blocks = GetParam().blocks;
+        spec.image = PatternImage(spec.geometry, 4, 1);
+    }
+    spec.ops = {Op::PowerUp, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.ErrorTexts().front(), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, Imx51RefusalJob,
+    ::testing::Values(Imx51Refusal{"EndBelowOneBlock", {{"SMP Partition 1 End", kImxBlockBytes - 2}}, 0,
+                                   "553: Partition End Address exceeds device size."},
+                      Imx51Refusal{"EndBeyondDevice", {{"SMP Partition 2 End", 65 * kImxBlockBytes - 1}}, 0,
+                                   "553: Partition End Address exceeds device size."},
+                      Imx51Refusal{"SeventeenPartitions", {{"SMP Partition Number", 17}}, 0,
+                                   "553: Unexpected setting for SMP Partition Number"},
+                      Imx51Refusal{"BitmapPastByte512", {}, 2049, "553: Device too large for the bad block table page"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace

@@ -120,6 +120,22 @@ inline SchemeNeeds Mx31BootNeeds() {
     return n;
 }
 
+// The i.MX51 2K-page layout (0xc5) on a 32-block device: one partition in bytes over
+// blocks 0..9 with six blocks of data; the image over the whole device, whose last two
+// blocks hold the tables.
+inline SchemeNeeds Imx51TableNeeds() {
+    constexpr uint32_t kBlock = 2048 * 64;
+    SchemeNeeds n{0xC5,
+                  {{"BB: max allowed", 8},
+                   {"SMP Partition Number", 1},
+                   {"SMP Partition 1 Start", 0},
+                   {"SMP Partition 1 End", 10 * kBlock - 1},
+                   {"SMP Partition 1 Length", 6 * kBlock}}};
+    n.image = [](std::vector<uint8_t>& image) { image.resize(size_t{32} * 2112 * 64, 0xFF); };
+    n.blocks = 32;
+    return n;
+}
+
 // The engine allows `count` bad blocks a device.
 inline SchemeNeeds WithBadAllowed(SchemeNeeds n, uint32_t count) {
     n.settings["BB: max allowed"] = count;
@@ -222,6 +238,7 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         Mx31BootNeeds(),
         // 4096 + 224-byte pages only.
         {0xB1, {}, 0, "40: "},
+        Imx51TableNeeds(),
         // Fixed maps of devices of 2037 blocks and more.
         {0x33, {}, 0, "553: Device too small for the Voicemate2 map"},
         {0x41, {{"Voicemate2 - language cnt", 4}}, 0, "553: Device too small for the Voicemate2 map"},
