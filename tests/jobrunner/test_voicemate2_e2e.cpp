@@ -269,6 +269,105 @@ TEST(Voicemate2Code, TheStoredBytesOfTheWorkedCases) {
     EXPECT_EQ(RefCode(one.data(), 128), 0x00150000u | 0x15u << 8 | 0x55u);
 }
 
+// ---- The language-region map (0x41), four regions ----
+
+// Its management page: the single block, seven pairs, two quads and the language regions.
+Page MgmtPage41(const std::set<uint32_t>& bad) {
+    Page p(kPage, 0xFF);
+    const char magic[] = "Voicemate2";
+    std::copy(magic, magic + 10, p.begin());
+    auto slot = [&](uint32_t n, uint32_t block) {
+        const uint32_t at = n < 100 ? 10 + 4 * n : n < 200 ? 128 + 4 * (n - 100) : 256 + 4 * (n - 200);
+        StoreBE32(&p[at], block * kA);
+    };
+    slot(0, Good(bad, 1));
+    slot(1, 65);
+    const uint32_t single = Good(bad, 65);
+    slot(2, single);
+    uint32_t b = single + 1;
+    for (uint32_t q = 0; q < 7; ++q) {
+        b = GoodRun(bad, b, 2);
+        slot(3 + 2 * q, b);
+        slot(4 + 2 * q, b + 2);
+        b += 2;
+    }
+    const uint32_t quad0 = GoodRun(bad, b, 4), quad1 = GoodRun(bad, quad0 + 4, 4);
+    slot(17, quad0);
+    slot(18, quad0 + 4);
+    slot(19, quad1);
+    slot(20, quad1 + 4);
+    slot(21, quad1 + 4);
+    slot(22, 129);
+    slot(23, Good(bad, 129));
+    slot(24, 385);
+    slot(25, Good(bad, 385));
+    slot(26, 449);
+    StoreBE32(&p[124], RefCode(&p[0], 128));
+    for (uint32_t r = 0; r < 4; ++r) {
+        const uint32_t base = D - 398 * 4 + 398 * r;
+        const uint32_t first = GoodRun(bad, base, 2);
+        const uint32_t c = Good(bad, base + 68);
+        slot(100 + 6 * r, first);
+        slot(101 + 6 * r, GoodRun(bad, first + 2, 2));
+        slot(102 + 6 * r, base + 68);
+        slot(103 + 6 * r, c);
+        slot(104 + 6 * r, Good(bad, c + 1));
+        slot(105 + 6 * r, base + 398);
+    }
+    StoreBE32(&p[252], RefCode(&p[128], 128));
+    uint32_t i = 0;
+    for (uint32_t x : bad) slot(200 + i++, x);
+    return p;
+}
+
+// Image block 80 (quad 0's pointer block) at byte 12 names logical 82.
+constexpr uint32_t kQuadPointer = 82 * kA + 20;
+
+TEST(Voicemate2LanguageJob, ManagementPagesPlacementAndTheQuadPointer) {
+    JobSpec spec;
+    spec.name = "voicemate2 languages";
+    spec.scheme = 0x41;
+    spec.geometry = kGeometry;
+    spec.settings["BB: max allowed"] = 20;
+    spec.settings["Voicemate2 - language cnt"] = 4;
+    spec.image = PatternImage(kGeometry, 3768, 4);  // the last block fetched: 2504 + 3 x 398 + 69
+    const size_t block = kGeometry.BlockBytes();
+    for (uint32_t b = 89; b <= 128; ++b) std::fill_n(spec.image.begin() + long(b * block), block, 0xFF);
+    std::fill_n(spec.image.begin() + long(80 * block), block, 0xFF);
+    StoreBE32(&spec.image[80 * block + 12], kQuadPointer);
+    spec.BadOf(2) = {65};  // the single block on 66, every later region one up
+    spec.BadOf(3) = {82};  // quad 0 on 83 .. 86
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    spec.prepare = [](Bench& b) {
+        b.host().SetWorkspace(140 * kGeometry.BlockBytes());
+        for (int kind = 0; kind < 2; ++kind) {
+            b.host().SelectAll(kind, false);
+            for (uint32_t x = 0; x < 130; ++x) b.host().SetUserSelection(kind, x, true);
+        }
+    };
+    const JobResult r = RunJob(spec);
+    for (const std::string& e : r.ErrorTexts()) ADD_FAILURE() << e;
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const std::set<uint32_t>& bad = spec.BadOf(s);
+        EXPECT_EQ(r.Socket(s).Page(0, 0), MgmtPage41(bad));
+        EXPECT_EQ(r.Socket(s).Page(Good(bad, 65), 0), MgmtPage41(bad));
+        // Quad 0 starts at 80, 81 or 83: its pointer is rebased onto quad 0 + 2.
+        const uint32_t quad0 = s == 2 ? 81 : s == 3 ? 83 : 80;
+        Page table = ImagePage(spec.image, 80, 0), codes = ImagePage(spec.image, 81, 0);
+        if (quad0 != 80) {
+            StoreBE32(&table[12], kQuadPointer + (quad0 - 80) * kA);
+            StoreBE32(&codes[12], RefCode(&table[12], 4));
+        }
+        EXPECT_EQ(r.Socket(s).Page(quad0, 0), table);
+        EXPECT_EQ(r.Socket(s).Page(quad0 + 1, 0), codes);
+    }
+    // By hand: logical 65 on 66 with 65 bad; logical 83 on 86 with 82 bad; 88 on 128.
+    EXPECT_EQ(r.Socket(2).Page(66, 1), ImagePage(spec.image, 65, 1));
+    EXPECT_EQ(r.Socket(3).Page(86, 1), ImagePage(spec.image, 83, 1));
+    EXPECT_EQ(r.Socket(1).Page(128, 1), ImagePage(spec.image, 88, 1));
+}
+
 // ---- Refusals ----
 
 struct Vm2Refusal {
