@@ -8,8 +8,16 @@
 
 namespace pskip {
 
-uint32_t ToBlocks(Unit unit, Field field, uint32_t value, uint32_t pagesPerBlock) {
+uint32_t ToBlocks(Unit unit, Field field, uint32_t value, uint32_t pagesPerBlock, uint32_t mainBytes) {
     switch (unit) {
+    case Unit::Bytes: {
+        const uint64_t block = uint64_t{pagesPerBlock} * mainBytes;
+        if (block == 0) return kNoBlock;
+        if (field == Field::Length) return static_cast<uint32_t>((uint64_t{value} + block - 1) / block);
+        if (field == Field::Start) return static_cast<uint32_t>(value / block);
+        const uint64_t end = (uint64_t{value} + 1) / block;
+        return end == 0 ? kNoBlock : static_cast<uint32_t>(end - 1);
+    }
     case Unit::Pages:
         if (field == Field::Length) return value / pagesPerBlock + (value % pagesPerBlock != 0 ? 1 : 0);
         return value / pagesPerBlock;
@@ -90,9 +98,10 @@ bool PartitionSkip::ReadPartitions() {
             m_dwPartitionLength[i] = 0;
             continue;
         }
-        const uint32_t start = pskip::ToBlocks(r.unit, kField[0], raw[0], m_pages_per_block);
-        const uint32_t end = pskip::ToBlocks(r.unit, kField[1], raw[1], m_pages_per_block);
-        const uint32_t length = pskip::ToBlocks(r.unit, kField[2], raw[2], m_pages_per_block);
+        const uint32_t main = m_mainarea_sz_bytes;
+        const uint32_t start = pskip::ToBlocks(r.unit, kField[0], raw[0], m_pages_per_block, main);
+        const uint32_t end = pskip::ToBlocks(r.unit, kField[1], raw[1], m_pages_per_block, main);
+        const uint32_t length = pskip::ToBlocks(r.unit, kField[2], raw[2], m_pages_per_block, main);
         const uint32_t size = end - start + 1;
         const char* fault = nullptr;
         if (end >= m_dev_blocks)

@@ -30,6 +30,9 @@ inline constexpr uint32_t kNoBlock = BadBlockMgr::kNoBlock;
 enum class Unit : uint8_t {
     Pages,   // Start and End rounded down to their block, Length rounded up
     Blocks,  // taken as they are
+    // Bytes of the main-data address space: Start rounded down to its block, End + 1
+    // rounded down less one (an End below one block gives kNoBlock), Length rounded up
+    Bytes,
     // Further units are added here and in ToBlocks.
 };
 
@@ -84,8 +87,9 @@ struct PartitionSkipRow {
     bool checked = true;
 };
 
-// A setting's value converted into blocks by the unit (pagesPerBlock > 0).
-uint32_t ToBlocks(Unit unit, Field field, uint32_t value, uint32_t pagesPerBlock);
+// A setting's value converted into blocks by the unit (pagesPerBlock > 0; Unit::Bytes
+// needs the main bytes a page).
+uint32_t ToBlocks(Unit unit, Field field, uint32_t value, uint32_t pagesPerBlock, uint32_t mainBytes = 0);
 
 }  // namespace pskip
 

@@ -239,6 +239,12 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x11C, 0x119,
     // skip layouts with own checks, table pages, a marker block and mid-page marks
     0xFE, 0xE4, 0xFB, 0xEE, 0xF2, 0x122, 0xA6, 0xF7,
+    // i.MX31 and i.MX51 boot-area skip layouts
+    0x86, 0xB1,
+    // Voicemate2 product maps
+    0x33, 0x41,
+    // i.MX51 2K-page partitions and tables
+    0xC5,
     // GBBM2
     0x21,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
@@ -365,6 +371,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xFB, "..\\BBMgr_Skip_BCH24EC"},
     {0xA6, "..\\BBMgr_Skip_HCC_EFFS"},
     {0xF7, "..\\BBMgr_Skip_BBT"},
+    {0x86, "..\\BBMgr_Skip_MX31"},
+    {0xB1, "..\\BBMgr_Skip_MX51"},
+    {0x33, "..\\BBMgr_Voicemate2"},
+    {0x41, "..\\BBMgr_Voicemate2_1"},
+    {0xC5, "..\\BBMgr_Skip_iMX51_2Kpage"},
     {0x42, "..\\BBMgr_SkipMPF"},
     {0x78, "..\\BBMgr_SkipMPF_OMAP"},
     {0x95, "..\\BBMgr_SkipMPF_No_OMAP"},

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "SkipSchemeUtil.h"
+#include "schemes/skiptables/PartitionSkip.h"
 #include "sim/SimHost.h"
 
 using namespace bbmtest;
@@ -435,5 +436,29 @@ TEST_F(PartitionSkipTest, PhoenixFileSystemAllowanceIsItsSpareBlocks) {
     EXPECT_EQ(fails[0].mask, 0x2);
     EXPECT_EQ(MapOf(s, 0, 10), (std::vector<uint32_t>{0, 1, 2, 3, 8, 11, 12, 13, 14, 15}));
 }
+
+
+// Byte settings on 64 pages of 2048 bytes (131072 bytes a block), worked by hand.
+struct ByteCase {
+    const char* name;
+    pskip::Field field;
+    uint32_t value, blocks;
+};
+void PrintTo(const ByteCase& c, std::ostream* os) { *os << c.name; }
+class ByteUnit : public ::testing::TestWithParam<ByteCase> {};
+TEST_P(ByteUnit, Blocks) {
+    EXPECT_EQ(pskip::ToBlocks(pskip::Unit::Bytes, GetParam().field, GetParam().value, 64, 2048), GetParam().blocks);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Worked, ByteUnit,
+    ::testing::Values(ByteCase{"StartInsideBlock3", pskip::Field::Start, 3 * 131072 + 5, 3},
+                      ByteCase{"EndOnTheLastByteOfBlock9", pskip::Field::End, 10 * 131072 - 1, 9},
+                      ByteCase{"EndOneShortOfBlock9", pskip::Field::End, 10 * 131072 - 2, 8},
+                      ByteCase{"EndBelowOneBlock", pskip::Field::End, 131072 - 2, 0xFFFFFFFFu},
+                      ByteCase{"EndAllOnes", pskip::Field::End, 0xFFFFFFFFu, 32767},
+                      ByteCase{"LengthRoundsUp", pskip::Field::Length, 131072 + 1, 2},
+                      ByteCase{"LengthWhole", pskip::Field::Length, 2 * 131072, 2},
+                      ByteCase{"LengthZero", pskip::Field::Length, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

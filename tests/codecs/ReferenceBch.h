@@ -4,6 +4,7 @@
 // parity bytes filled coefficient by coefficient. It shares nothing with the encoder under
 // test.
 #include <cstdint>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -121,6 +122,28 @@ inline Poly RefGenerator(unsigned m, uint32_t poly, unsigned t) {
         g = prod;
     }
     return g;
+}
+
+// The i.MX51 forms from their definition: every little-endian 16-bit word from bit 15
+// down, every bit complemented, the first bit the highest coefficient; the complemented
+// remainder x^(r-1) first, 1 bits up to outBytes, then every byte pair exchanged.
+inline Bytes ImxReference(const Bytes& data, const Poly& g, size_t outBytes) {
+    const size_t n = data.size() * 8;
+    Poly m(n, 0);
+    size_t pos = 0;
+    for (size_t w = 0; w + 1 < data.size(); w += 2) {
+        const unsigned v = data[w] | (unsigned{data[w + 1]} << 8);
+        for (int b = 15; b >= 0; --b) m[n - 1 - pos++] = static_cast<uint8_t>(((v >> b) & 1u) ^ 1u);
+    }
+    const Poly rem = Remainder(m, g);
+    const size_t r = rem.size();
+    Bytes stream(outBytes, 0);
+    for (size_t i = 0; i < outBytes * 8; ++i) {
+        const unsigned bit = i < r ? rem[r - 1 - i] ^ 1u : 1u;
+        if (bit) stream[i / 8] = static_cast<uint8_t>(stream[i / 8] | (0x80u >> (i % 8)));
+    }
+    for (size_t i = 0; i + 1 < outBytes; i += 2) std::swap(stream[i], stream[i + 1]);
+    return stream;
 }
 
 }  // namespace codectest

@@ -144,6 +144,36 @@ inline SchemeNeeds MtkV310Needs() {
         for (uint32_t b = 0; b < 1024; ++b) spec.ctrl.push_back(b);
         image = BuildImFile(spec);
     };
+// The i.MX31 boot-area layout (0x86) on a 32-block device allowing 8 bad blocks: the image
+// over the whole device, its block 28 (the boot area) starting with the signature, every
+// entry in use with key 0 and block 0.
+inline SchemeNeeds Mx31BootNeeds() {
+    SchemeNeeds n{0x86, {{"BB: max allowed", 8}}};
+    n.image = [](std::vector<uint8_t>& image) {
+        constexpr size_t kBlock = size_t{2112} * 64;
+        image.resize(32 * kBlock, 0xFF);
+        const auto area = image.begin() + long(28 * kBlock);
+        std::fill_n(area, 1024, 0x00);
+        const uint8_t signature[4] = {0xB1, 0xB1, 0x0D, 0x40};
+        std::copy(signature, signature + 4, area);
+    };
+    n.blocks = 32;
+    return n;
+}
+
+// The i.MX51 2K-page layout (0xc5) on a 32-block device: one partition in bytes over
+// blocks 0..9 with six blocks of data; the image over the whole device, whose last two
+// blocks hold the tables.
+inline SchemeNeeds Imx51TableNeeds() {
+    constexpr uint32_t kBlock = 2048 * 64;
+    SchemeNeeds n{0xC5,
+                  {{"BB: max allowed", 8},
+                   {"SMP Partition Number", 1},
+                   {"SMP Partition 1 Start", 0},
+                   {"SMP Partition 1 End", 10 * kBlock - 1},
+                   {"SMP Partition 1 Length", 6 * kBlock}}};
+    n.image = [](std::vector<uint8_t>& image) { image.resize(size_t{32} * 2112 * 64, 0xFF); };
+    n.blocks = 32;
     return n;
 }
 
@@ -256,6 +286,13 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // i.MX28 boot layout without a DBBT: an in-place partition.
         {0x119, PartitionSettings({{0, 9, 6}})},
         // Boot layout: an in-place partition, and the boot loader's signature in block 1.
+        Mx31BootNeeds(),
+        // 4096 + 224-byte pages only.
+        {0xB1, {}, 0, "40: "},
+        Imx51TableNeeds(),
+        // Fixed maps of devices of 2037 blocks and more.
+        {0x33, {}, 0, "553: Device too small for the Voicemate2 map"},
+        {0x41, {{"Voicemate2 - language cnt", 4}}, 0, "553: Device too small for the Voicemate2 map"},
         {0x11C, PartitionSettings({{0, 9, 6}}), 0, nullptr,
          [](std::vector<uint8_t>& image) {
              const size_t at = size_t{2112} * 64 + 1;
