@@ -144,6 +144,9 @@ inline SchemeNeeds MtkV310Needs() {
         for (uint32_t b = 0; b < 1024; ++b) spec.ctrl.push_back(b);
         image = BuildImFile(spec);
     };
+    return n;
+}
+
 // The i.MX31 boot-area layout (0x86) on a 32-block device allowing 8 bad blocks: the image
 // over the whole device, its block 28 (the boot area) starting with the signature, every
 // entry in use with key 0 and block 0.
