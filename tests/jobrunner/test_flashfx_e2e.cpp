@@ -19,6 +19,7 @@
 #include "codecs/Hamming6B.h"
 #include "codecs/ReferenceHamming.h"
 #include "support/MonahansPages.h"
+#include "support/PartitionSettings.h"
 
 using namespace jobrun;
 using namespace runnertest;
@@ -352,5 +353,102 @@ TEST(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
 }
+
+}  // namespace
+
+namespace {
+
+// The QMP v2.1 composite: partition 0 on blocks 0 .. 9 with six image blocks, partition 1
+// (the FlashFX sub-device) from S = 10 with six. The FlashFX scheme runs on the 1014
+// blocks from 10 (1014 x 24 / 1024 = 23 reserved, 991 main blocks), its map copies
+// sub-blocks 991 and 992, composite T = 1001 and 1002. Its own initialisation selects
+// blocks 991 and 992 in the composite's job, so those image blocks are written as well,
+// through the composite's translation (d below them, then straight). The front hears the bad blocks below S, the FlashFX scheme those from S on (as
+// sub-device blocks); a data offset of d blocks moves each partition's data to image
+// blocks Start + d on, while the map blocks stay where they are.
+struct QmpRow {
+    std::string name;
+    uint32_t offsetBlocks;
+};
+void PrintTo(const QmpRow& r, std::ostream* os) { *os << r.name; }
+class FlashFxQmpComposite : public ::testing::TestWithParam<QmpRow> {};
+
+TEST_P(FlashFxQmpComposite, FrontPartitionAndFlashFxSubDeviceOnFourSockets) {
+    constexpr uint32_t kS = 10;
+    constexpr uint32_t kT = 1001;
+    constexpr uint32_t kLength = 6;
+    const uint32_t d = GetParam().offsetBlocks;
+    // 5 and 1 are skipped by the front; 9 is the front's only (no FlashFX entry); 12, 11
+    // and 1022/1023 are sub-blocks 2, 1 and 1012/1013 of the FlashFX scheme. (Block 10,
+    // the sub-device's block 0, would fail the socket in the FlashFX scheme's base check.)
+    const std::array<std::set<uint32_t>, 4> bad = {{{}, {5, 1023}, {9, 12}, {1, 11, 1022}}};
+    const std::array<std::vector<uint32_t>, 4> front = {{
+        {0, 1, 2, 3, 4, 5}, {0, 1, 2, 3, 4, 6}, {0, 1, 2, 3, 4, 5}, {0, 2, 3, 4, 5, 6}}};
+    // Sub-device maps: main 991 (nine one bits, no parity bit), reserved 23 (0x8017).
+    const std::array<SocketMap, 4> fx = {{
+        {1012, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+        {1011, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
+        {1012, {{2, 1011}}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}}},
+        {1010, {{1, 1013}}, {{0, 0x80000001}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}}},
+    }};
+    JobSpec spec;
+    spec.name = GetParam().name;
+    spec.scheme = 0x117;
+    spec.settings = testsupport::PartitionSettings({{0, kS - 1, kLength}, {kS, 1023, kLength}}, "QMP", 2, 0);
+    spec.settings["QMP Max Partitions"] = 2;
+    spec.settings["QMP Data Offset"] = d * kGeo.pagesPerBlock * kGeo.PageBytes();
+    const Bytes img = PatternImage(kGeo, kT + 2, 17);
+    spec.image = img;
+    spec.bad = bad;
+    spec.windowBlocks = 64;
+    spec.ops = WithSecondPowerCycle(StandardOps());
+    spec.ops.erase(std::remove(spec.ops.begin(), spec.ops.end(), Op::Read), spec.ops.end());
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    std::string log;
+    for (const auto& l : r.eventLog) log += l + "\n";
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports" << log;
+    for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    EXPECT_NE(log.find("Bad blocking scheme = Qualcomm Multiple Partition v2.1"), std::string::npos) << log;
+    EXPECT_NE(log.find("Bad blocking scheme = Datalight FlashFX Pro 4.1"), std::string::npos) << log;
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        DeviceContents c;
+        c.geometry = kGeo;
+        auto put = [&c](uint32_t blk, uint32_t p, Bytes page) {
+            if (std::all_of(page.begin(), page.end(), [](uint8_t v) { return v == 0xFF; })) return;
+            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(page);
+        };
+        for (uint32_t x : bad[size_t(s - 1)])
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes page(kGeo.PageBytes(), 0xFF);
+                std::fill(page.begin() + kGeo.mainBytes, page.end(), uint8_t{0x00});
+                put(x, p, page);
+            }
+        const SocketMap& m = fx[size_t(s - 1)];
+        for (uint32_t k = 0; k < kLength; ++k) {
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(front[size_t(s - 1)][k], p, FromImage(img, d + k, p));
+            const uint32_t sub = m.repl.count(k) != 0 ? m.repl.at(k) : k;
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(kS + sub, p, FromImage(img, kS + d + k, p));
+        }
+        for (uint32_t L : {991u, 992u})
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(L - d, p, FromImage(img, L, p));
+        for (int copy = 0; copy < 2; ++copy) {
+            Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, 0x000003DF, 0x8017);
+            const Bytes tag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
+            std::copy(tag.begin(), tag.end(), page0.begin() + kGeo.mainBytes);
+            const uint32_t phys = kS + m.pairLow + uint32_t(copy);
+            put(phys, 0, page0);
+            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, kT + uint32_t(copy), p));
+        }
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FlashFxQmpComposite,
+                         ::testing::Values(QmpRow{"NoDataOffset", 0}, QmpRow{"DataOffsetOfTwoBlocks", 2}),
+                         [](const ::testing::TestParamInfo<QmpRow>& i) { return i.param.name; });
 
 }  // namespace
