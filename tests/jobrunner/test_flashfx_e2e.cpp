@@ -59,13 +59,24 @@ const std::array<SocketMap, 4> kTopDown = {{
      {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}, {4, 0x80000001}, {5, 0x80000003}}},
 }};
 
-enum class Spare { Erased, StatusAndHeaderEcc, Omap, Marvell };
+// StatusAndHeaderEcc: status 0F at 7, unit 0's code at 8 and 12; Ecc40And16: status at
+// 15, units 0 .. 3 at 40 and 16 (24 bytes apart, room for eight); HardwareEcc: status at
+// 3 and no code.
+enum class Spare { Erased, StatusAndHeaderEcc, Ecc40And16, HardwareEcc, Omap, Marvell };
 
 struct Row {
     std::string name;
     uint32_t scheme;
     bool topDown;
     Spare spare;
+    std::map<std::string, uint32_t> settings = {};
+    // The 16-bit device of the same sizes: the map page leaves the buffer with the bytes
+    // of every word exchanged, after the codes over the format's own byte order. The
+    // scheme's mark table there needs the low bytes of spare words 0 and 2 (device bytes
+    // 1 and 5, high byte first) both written: the bad blocks carry that mark, and socket
+    // 1's block 4 only the part's own mark in word 0, which leaves it good.
+    bool wide = false;
+    const char* logLine = nullptr;
 };
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
@@ -107,6 +118,17 @@ Bytes MapPage(const SocketMap& m, int copy, Spare spare, uint32_t main = 0x80000
         std::copy(c.begin(), c.end(), sp + 12);
         break;
     }
+    case Spare::Ecc40And16:
+        sp[15] = 0x0F;
+        for (uint32_t u = 0; u < 4; ++u) {
+            const Bytes c = HeaderEcc(p.data() + 512 * u);
+            std::copy(c.begin(), c.end(), sp + 40 + 3 * u);
+            std::copy(c.begin(), c.end(), sp + 16 + 3 * u);
+        }
+        break;
+    case Spare::HardwareEcc:
+        sp[3] = 0x0F;
+        break;
     case Spare::Omap:
         sp[3] = 0x00;
         break;
@@ -122,9 +144,17 @@ Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page) {
     return {p, p + kGeo.PageBytes()};
 }
 
-DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uint32_t>& bad, Spare spare) {
+Bytes WordsExchanged(Bytes p) {
+    for (size_t i = 0; i + 1 < p.size(); i += 2) std::swap(p[i], p[i + 1]);
+    return p;
+}
+
+const Bytes kWideMark = {0xFF, 0x00, 0xFF, 0xFF, 0xFF, 0x00};
+
+DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uint32_t>& bad, Spare spare,
+                        const Geometry& geo = kGeo) {
     DeviceContents c;
-    c.geometry = kGeo;
+    c.geometry = geo;
     auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
         if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
         c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
@@ -132,15 +162,20 @@ DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uin
     for (uint32_t b : bad)
         for (uint32_t p = 0; p < 2; ++p) {
             Bytes d(kGeo.PageBytes(), 0xFF);
-            std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+            if (geo.busWidth == 16)
+                std::copy(kWideMark.begin(), kWideMark.end(), d.begin() + kGeo.mainBytes);
+            else
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
             put(b, p, d);
         }
     for (uint32_t L = 0; L < kData; ++L) {
         const uint32_t phys = m.repl.count(L) != 0 ? m.repl.at(L) : L;
         for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
     }
-    put(m.pairLow, 0, MapPage(m, 0, spare));
-    put(m.pairLow + 1, 0, MapPage(m, 1, spare));
+    for (int copy = 0; copy < 2; ++copy) {
+        const Bytes page = MapPage(m, copy, spare);
+        put(m.pairLow + uint32_t(copy), 0, geo.busWidth == 16 ? WordsExchanged(page) : page);
+    }
     return c;
 }
 
@@ -151,9 +186,18 @@ TEST_P(FlashFxBlockMaps, EveryPageOfEverySocketHoldsTheWorkedLayout) {
     JobSpec spec;
     spec.name = row.name;
     spec.scheme = row.scheme;
-    const Bytes img = PatternImage(kGeo, kImageBlocks, 5);
+    spec.settings = row.settings;
+    if (row.wide) spec.geometry = Geometry::Large2048x16();
+    const Bytes img = PatternImage(spec.geometry, kImageBlocks, 5);
     spec.image = img;
     spec.bad = FactoryBad();
+    if (row.wide) {
+        for (int s = 1; s <= 4; ++s)
+            for (uint32_t b : spec.BadOf(s))
+                for (uint32_t p = 0; p < 2; ++p) spec.spares.push_back({s, b, p, 0, kWideMark});
+        for (uint32_t p = 0; p < 2; ++p) spec.spares.push_back({1, 4, p, 0, {0x00, 0x00}});
+        for (auto& b : spec.bad) b.clear();
+    }
     spec.selectBlocks = kData;  // the scheme selects the two map copies itself
     spec.windowBlocks = 4;
     spec.ops = WithSecondPowerCycle(StandardOps());
@@ -164,10 +208,16 @@ TEST_P(FlashFxBlockMaps, EveryPageOfEverySocketHoldsTheWorkedLayout) {
     EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
     for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
     EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
+    if (row.logLine != nullptr) {
+        std::string log;
+        for (const auto& l : r.eventLog) log += l + "\n";
+        EXPECT_NE(log.find(row.logLine), std::string::npos) << log;
+    }
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
         const SocketMap& m = (row.topDown ? kTopDown : kHighestPair)[size_t(s - 1)];
-        EXPECT_EQ(FirstDifference(r.Socket(s), Expected(img, m, spec.BadOf(s), row.spare)), "");
+        EXPECT_EQ(FirstDifference(r.Socket(s), Expected(img, m, FactoryBad()[size_t(s - 1)], row.spare, spec.geometry)),
+                  "");
     }
 }
 
@@ -175,7 +225,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlashFxBlockMaps,
                          ::testing::Values(Row{"FlashFx30", 0x4C, false, Spare::Erased},
                                            Row{"FlashFx41", 0xD2, false, Spare::StatusAndHeaderEcc},
                                            Row{"FlashFx41Omap", 0xD4, false, Spare::Omap},
-                                           Row{"FlashFx30MarvellEcc", 0x8E, true, Spare::Marvell}),
+                                           Row{"FlashFx30MarvellEcc", 0x8E, true, Spare::Marvell},
+                                           Row{"FlashFx41Ecc40And16", 0xD2, false, Spare::Ecc40And16,
+                                               {{"ECC1 store from", 40}, {"ECC2 store from", 16}}, false,
+                                               "Two copies of ECC result stored from #40 and #16"},
+                                           Row{"FlashFx41HardwareEcc", 0xD2, false, Spare::HardwareEcc,
+                                               {{"Hardware ECC", 1}}, false, "HW ECC will be used for the header."},
+                                           Row{"FlashFx30Wide", 0x4C, false, Spare::Erased, {}, true},
+                                           Row{"FlashFx41Wide", 0xD2, false, Spare::StatusAndHeaderEcc, {}, true},
+                                           Row{"FlashFx41Ecc40And16Wide", 0xD2, false, Spare::Ecc40And16,
+                                               {{"ECC1 store from", 40}, {"ECC2 store from", 16}}, true},
+                                           Row{"FlashFx41OmapWide", 0xD4, false, Spare::Omap, {}, true},
+                                           Row{"FlashFx30MarvellEccWide", 0x8E, true, Spare::Marvell, {}, true}),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
 }  // namespace
