@@ -513,3 +513,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlashFxQmpComposite,
                          [](const ::testing::TestParamInfo<QmpRow>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The on-chip ECC states as the engine applies them: a bit flipped in a spare byte of a
+// block where the chip's own ECC is on is left out by verify; where it is off, that socket
+// fails verify. Flips: host socket 1 block 3, 2 block 4, 3 block 1, 4 block 6.
+struct OnChipRow {
+    std::string name;
+    uint32_t id;
+    std::map<std::string, uint32_t> settings;
+    std::array<bool, 4> failsVerify;  // by host socket
+};
+void PrintTo(const OnChipRow& r, std::ostream* os) { *os << r.name; }
+class FlashFxOnChipEcc : public ::testing::TestWithParam<OnChipRow> {};
+
+TEST_P(FlashFxOnChipEcc, VerifyLeavesTheSpareOutWhereTheChipsEccIsOn) {
+    const OnChipRow& row = GetParam();
+    JobSpec spec;
+    spec.name = row.name;
+    spec.scheme = row.id;
+    spec.settings = row.settings;
+    spec.image = PatternImage(kGeo, kImageBlocks, 19);
+    spec.selectBlocks = 8;
+    const std::array<uint32_t, 4> flipped = {3, 4, 1, 6};
+    for (int s = 1; s <= 4; ++s)
+        spec.faults.push_back(Fault::ReadFlip(s, flipped[size_t(s - 1)], 1, kGeo.mainBytes + 10, 0x01));
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_EQ(r.Rc(Op::Program), 0);
+    for (const SimHost::FailReport& f : r.fails) EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_VERIFY);
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.Failed(s), row.failsVerify[size_t(s - 1)]) << "host socket " << s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FlashFxOnChipEcc,
+    ::testing::Values(OnChipRow{"FlashFx41Nowhere", 0xD2, {}, {true, true, true, true}},
+                      OnChipRow{"OmapFromBlock4", 0xD4, {}, {true, false, true, false}},
+                      OnChipRow{"OmapFromBlock2", 0xD4, {{"OMAP ECC Block Cnt", 2}}, {false, false, true, false}},
+                      OnChipRow{"MonahansCompositeFromBlock6", 0xEC, {{"MON: Number of Reserved blocks", 5}},
+                                {true, true, true, false}}),
+    [](const ::testing::TestParamInfo<OnChipRow>& i) { return i.param.name; });
+
+}  // namespace
