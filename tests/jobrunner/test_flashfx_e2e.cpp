@@ -284,20 +284,23 @@ Bytes TiMapPage(const TiSocket& t, int copy) {
     return p;
 }
 
-TEST(FlashFxTi, DefaultPartitionsOnFourSockets) {
-    const std::array<TiSocket, 4> sockets = {{
-        // 53 bad: image 2 starts at 54.
-        {{53}, Shifted(53, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
-        // 52 bad in image 1's padding: image 2 still skips its own.
-        {{52, 60}, Shifted(60, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
-        // 10 bad inside image 1: no table entry, no replacement.
-        {{10}, Shifted(10, 51), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
-        // 500 bad in the FlashFX partition: entry 335 with odd parity; 1023 bad moves the pair.
-        {{500, 1023}, Straight({}), 1021, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}, {3, 0x8000014F}}},
-    }};
+struct TiRow {
+    std::string name;
+    std::map<std::string, uint32_t> settings;
+    std::array<TiSocket, 4> sockets;
+    int failing;           // host socket failed at power-up, 0 for none
+    const char* failLine;  // its event-log line
+};
+void PrintTo(const TiRow& r, std::ostream* os) { *os << r.name; }
+class FlashFxTi : public ::testing::TestWithParam<TiRow> {};
+
+TEST_P(FlashFxTi, EveryPageOfEverySocketHoldsTheWorkedLayout) {
+    const TiRow& row = GetParam();
+    const std::array<TiSocket, 4>& sockets = row.sockets;
     JobSpec spec;
-    spec.name = "TiXLoader";
+    spec.name = row.name;
     spec.scheme = 0x8D;
+    spec.settings = row.settings;
     const Bytes img = PatternImage(kGeo, kTiImageBlocks, 7);
     spec.image = img;
     for (int s = 1; s <= 4; ++s) spec.BadOf(s) = sockets[size_t(s - 1)].bad;
@@ -308,7 +311,11 @@ TEST(FlashFxTi, DefaultPartitionsOnFourSockets) {
     const JobResult r = RunJob(spec);
     EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
     EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
-    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    std::string log;
+    for (const auto& l : r.eventLog) log += l + "\n";
+    for (const SimHost::FailReport& f : r.fails) EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_READ);
+    for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.Failed(s), s == row.failing) << "host socket " << s;
+    if (row.failLine != nullptr) EXPECT_NE(log.find(row.failLine), std::string::npos) << log;
     for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
     EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
     for (int s = 1; s <= 4; ++s) {
@@ -326,13 +333,62 @@ TEST(FlashFxTi, DefaultPartitionsOnFourSockets) {
                 std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
                 put(b, p, d);
             }
-        for (auto [L, phys] : t.physOf)
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
-        put(t.pairLow, 0, TiMapPage(t, 0));
-        put(t.pairLow + 1, 0, TiMapPage(t, 1));
+        if (s != row.failing) {
+            for (auto [L, phys] : t.physOf)
+                for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+            put(t.pairLow, 0, TiMapPage(t, 0));
+            put(t.pairLow + 1, 0, TiMapPage(t, 1));
+        }
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
 }
+
+std::map<uint32_t, uint32_t> FromTwo(std::map<uint32_t, uint32_t> m) {
+    for (uint32_t L = 2; L < 52; ++L) m[L] = L + 1;  // 2 bad: image 1 from 3
+    return Straight(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FlashFxTi,
+    ::testing::Values(
+        TiRow{"Defaults",
+              {},
+              {{
+                  // 53 bad: image 2 starts at 54.
+                  {{53}, Shifted(53, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                  // 52 bad in image 1's padding: image 2 still skips its own.
+                  {{52, 60}, Shifted(60, 108), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                  // 10 bad inside image 1: no table entry, no replacement.
+                  {{10}, Shifted(10, 51), 1022, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                  // 500 bad in the FlashFX partition: entry 335 with odd parity; 1023 bad moves the pair.
+                  {{500, 1023},
+                   Straight({}),
+                   1021,
+                   {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}, {3, 0x8000014F}}},
+              }},
+              0,
+              nullptr},
+        // Image 1 on 2 .. 51 (no padding left over). Host socket 1: 1 bad below it fails.
+        // Top down: 1022 alone gives up the good 1023 (pair 1020/1021); 1023 and 1021 give
+        // up 1022 as well (pair 1019/1020). 2 and 60 are skipped in the images, 700 gets
+        // the highest free block 1021 and the entry 535 (five one bits: no parity bit).
+        TiRow{"FirstImageFromBlock2",
+              {{"TI Parition: 1st Image Start Block", 2}, {"TI Partition: 1st Image Code Size (blocks)", 50}},
+              {{
+                  {{1}, {}, 0, {}},
+                  {{1022}, Straight({}), 1020, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFF}, {3, 0x7FFFFFFF}}},
+                  {{1021, 1023},
+                   Straight({}),
+                   1019,
+                   {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFE}, {2, 0x7FFFFFFE}, {3, 0x7FFFFFFF}, {4, 0x7FFFFFFF}}},
+                  {{2, 60, 700},
+                   FromTwo(Shifted(60, 108)),
+                   1022,
+                   {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x00000217}}},
+              }},
+              1,
+              "Bad block before the 1st image on DUT"}),
+    [](const ::testing::TestParamInfo<TiRow>& i) { return i.param.name; });
 
 }  // namespace
 
