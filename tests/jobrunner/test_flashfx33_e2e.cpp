@@ -237,3 +237,53 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlashFx33Headers,
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The whole device in the job: every logical block from D - RA = 998 up leaves it but the
+// header's (1022), so nothing of the image lands on the reserved area but the header page
+// and the replacements. Every page of every device against the layout.
+TEST(FlashFx33FullDevice, TheReservedAreaLeavesTheJobButTheHeader) {
+    const Row row{"FlashFx33FullDevice", 0xCE, 26, 1022, Spare::Image, kV33Sockets};
+    JobSpec spec;
+    spec.name = row.name;
+    spec.scheme = row.scheme;
+    const Bytes img = PatternImage(kGeo, kGeo.blocks, 23);
+    spec.image = img;
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = row.sockets[size_t(s - 1)].bad;
+    spec.windowBlocks = 64;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    std::string log;
+    for (const auto& l : r.eventLog) log += l + "\n";
+    EXPECT_NE(log.find("blocks from #998 to #1023 of data file will be truncated"), std::string::npos) << log;
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const SocketHeader& t = row.sockets[size_t(s - 1)];
+        std::map<uint32_t, uint32_t> logicalOn;  // physical block -> the logical block it holds
+        for (uint32_t L = 0; L < kGeo.blocks; ++L) {
+            if (L >= 998 && L != 1022) continue;
+            logicalOn[L == 1022 ? t.header : t.repl.count(L) != 0 ? t.repl.at(L) : L] = L;
+        }
+        const DeviceContents& dev = r.Socket(s);
+        uint32_t differing = 0;
+        for (uint32_t b = 0; b < kGeo.blocks; ++b)
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) {
+                Bytes want(kGeo.PageBytes(), 0xFF);
+                if (t.bad.count(b) != 0) {
+                    if (p < 2) std::fill(want.begin() + kGeo.mainBytes, want.end(), uint8_t{0x00});
+                } else if (logicalOn.count(b) != 0) {
+                    const uint32_t L = logicalOn.at(b);
+                    want = L == 1022 && p == 0 ? HeaderPage(row, t, FromImage(img, L, 0)) : FromImage(img, L, p);
+                }
+                if (dev.Page(b, p) != want && ++differing <= 3) ADD_FAILURE() << "block " << b << " page " << p;
+            }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+}  // namespace
