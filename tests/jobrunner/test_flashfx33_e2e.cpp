@@ -287,3 +287,33 @@ TEST(FlashFx33FullDevice, TheReservedAreaLeavesTheJobButTheHeader) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tera needs "ECC store from" from the job's settings: without it the job ends with 545
+// and no socket is written.
+TEST(FlashFxTeraJob, WithoutTheEccPositionEndsWith545) {
+    JobSpec spec;
+    spec.name = "TeraWithoutEccStoreFrom";
+    spec.scheme = 0x107;
+    spec.image = PatternImage(kGeo, 8, 29);
+    spec.selectBlocks = kData;
+    spec.bad = {{{}, {5}, {}, {1023}}};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.ErrorTexts().front(), "545: <<ECC store from>> missed, check Database !!!");
+    for (int s = 1; s <= 4; ++s) {
+        DeviceContents c;
+        c.geometry = kGeo;
+        for (uint32_t b : spec.BadOf(s))
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                c.pages[b * kGeo.pagesPerBlock + p] = d;
+            }
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "") << "host socket " << s;
+    }
+}
+
+}  // namespace
