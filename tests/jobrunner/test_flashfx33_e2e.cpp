@@ -67,6 +67,7 @@ struct Row {
     Spare spare;
     std::array<SocketHeader, 4> sockets;
     Geometry geometry = kGeo;
+    std::map<std::string, uint32_t> settings = {};
 };
 
 // The code of the tag bytes: the unit code over a 512-byte erased area that starts with
@@ -85,7 +86,9 @@ Bytes HeaderPage(const Row& row, const SocketHeader& t, const Bytes& imagePage) 
     const uint32_t ra = row.ra;
     const uint32_t hs = 4 * ra + 48;
     Bytes h(hs, 0xFF);
-    const Bytes head = {'d', 'B', 'B', 'M', '5', '.', '0', '0', 0, 0, 0, 0, 12, 0, 0, 0,
+    const uint32_t serial = row.settings.count("Serial Number") != 0 ? row.settings.at("Serial Number") : 0;
+    const Bytes head = {'d', 'B', 'B', 'M', '5', '.', '0', '0',
+                        uint8_t(serial), uint8_t(serial >> 8), uint8_t(serial >> 16), uint8_t(serial >> 24), 12, 0, 0, 0,
                         uint8_t(g.pagesPerBlock), 0, uint8_t(g.mainBytes == 512 ? 9 : 11), 0,
                         uint8_t(ra), 0, 0, 0};
     std::copy(head.begin(), head.end(), h.begin());
@@ -136,6 +139,7 @@ TEST_P(FlashFx33Headers, EveryPageOfEverySocketHoldsTheWorkedHeader) {
     spec.name = row.name;
     spec.geometry = g;
     spec.scheme = row.scheme;
+    spec.settings = row.settings;
     if (row.spare == Spare::Tera) spec.settings["ECC store from"] = 32;
     Bytes img = PatternImage(g, g.blocks, 11);
     const size_t headerSpare = (size_t{row.headerLogical} * g.pagesPerBlock) * g.PageBytes() + g.mainBytes;
@@ -218,6 +222,16 @@ const std::array<SocketHeader, 4> kSmallSockets = {{
      {{48, kHdr | 4095}, {52, kHdr | 4094}, {56, 4093}, {60, 3}, {64, 3990}}},
 }};
 
+// "BB: max allowed" = 10: RA = 12 from 1012, Hs = 96; 999 now lies below the described
+// area and takes the next free block below 3's.
+const std::array<SocketHeader, 4> kTenReservedSockets = {{
+    kV33Sockets[0],
+    kV33Sockets[1],
+    kV33Sockets[2],
+    {{3, 999, 1021}, 1022, 1023, {{3, 1020}},
+     {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 1021}, {60, 3}, {64, 999}}},
+}};
+
 TEST(FlashFx33TagCode, SmallPagesWithAnErasedImageSpare) {
     const Bytes spare = {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(TagCode(spare.data(), 8), (Bytes{0xE2, 0xE2}));
@@ -233,7 +247,10 @@ INSTANTIATE_TEST_SUITE_P(Rows, FlashFx33Headers,
                                            Row{"FlashFxTera", 0x107, 22, 1023, Spare::Tera, kTeraSockets},
                                            Row{"FlashFxTeraTopBlocks", 0x107, 22, 1023, Spare::Tera, kTeraTopSockets},
                                            Row{"FlashFx33Bcm5892SmallPages", 0xD0, 98, 4094, Spare::Bcm,
-                                               kSmallSockets, Geometry::Small512x8()}),
+                                               kSmallSockets, Geometry::Small512x8()},
+                                           Row{"FlashFx33TenReservedAndSerial", 0xCE, 12, 1022, Spare::Image,
+                                               kTenReservedSockets, kGeo,
+                                               {{"BB: max allowed", 10}, {"Serial Number", 0x12345678}}}),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
 
 }  // namespace
