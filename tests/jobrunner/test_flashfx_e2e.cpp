@@ -394,27 +394,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-// The Monahans composite with N = 6 front blocks and R = 5 reserved: the FlashFX scheme
-// runs on the 1013 blocks from 6 (990 main blocks and 23 reserved, its map copies
-// sub-blocks 990 and 991, composite 996 and 997). Page 0 of each map block is the 4.1 map
-// page with the composite's tag over spare bytes 0 .. 7; its other pages are the image's.
-// The FlashFX scheme's own initialisation selects its map copies' numbers 990 and 991 in
-// the composite's job, so those image blocks are written as well (through the FlashFX
-// translation, which is the identity for them here).
-TEST(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
-    constexpr uint32_t kN = 6;
+// The Monahans composite with N front blocks and R = 5 reserved: the FlashFX scheme runs
+// on the 1019 - N blocks from N (23 reserved), its map copies composite blocks 996 and 997
+// in both rows. Page 0 of each map block is the 4.1 map page with the composite's tag over
+// spare bytes 0 .. 7; its other pages are the image's. The FlashFX scheme's own
+// initialisation selects its map copies' numbers (996 - N and 997 - N) in the composite's
+// job, so those image blocks are written as well (through the FlashFX translation, which
+// is the identity for them here). Every bad block goes into the front's table; those from
+// N below 1019 also into the FlashFX map.
+struct MixRow {
+    std::string name;
+    uint32_t n;
+    std::map<std::string, uint32_t> settings;
+    std::array<std::set<uint32_t>, 4> bad;
+    std::array<SocketMap, 4> fx;  // the sub-device's maps
+    uint32_t mainField;           // its main-area block count with parity
+};
+void PrintTo(const MixRow& r, std::ostream* os) { *os << r.name; }
+class FlashFxComposite : public ::testing::TestWithParam<MixRow> {};
+
+TEST_P(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
+    const MixRow& row = GetParam();
+    const uint32_t kN = row.n;
     constexpr uint32_t kT = 996;
-    const std::array<std::set<uint32_t>, 4> bad = {{{}, {3}, {8}, {1018}}};
-    // The sub-device's maps: 8 is its block 2, 1018 its last block.
-    const std::array<SocketMap, 4> fx = {{
-        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
-        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
-        {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}}},
-        {1010, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
-    }};
+    const std::array<std::set<uint32_t>, 4>& bad = row.bad;
+    const std::array<SocketMap, 4>& fx = row.fx;
     JobSpec spec;
-    spec.name = "MonahansFx41";
+    spec.name = row.name;
     spec.scheme = 0xEC;
+    spec.settings = row.settings;
     spec.settings["MON: Number of Reserved blocks"] = 5;
     const Bytes img = PatternImage(kGeo, kT + 2, 13);
     spec.image = img;
@@ -456,11 +464,11 @@ TEST(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
         put(0, last,
             monahans::TablePage(FromImage(img, 0, last).data(), kGeo.mainBytes, kGeo.PageBytes(), list, repl, 5,
                                 1024 - 5, 1, monahans::Code::None));
-        for (uint32_t L : {990u, 991u})
+        for (uint32_t L : {kT - kN, kT - kN + 1})
             for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(L, p, FromImage(img, L, p));
         const SocketMap& m = fx[size_t(s - 1)];
         for (int copy = 0; copy < 2; ++copy) {
-            Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, 0x800003DE, 0x8017);
+            Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, row.mainField, 0x8017);
             const Bytes tag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
             std::copy(tag.begin(), tag.end(), page0.begin() + kGeo.mainBytes);
             const uint32_t phys = kN + m.pairLow + uint32_t(copy);
@@ -470,6 +478,37 @@ TEST(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
 }
+
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FlashFxComposite,
+    ::testing::Values(
+        // 3 is the front's only, 8 the sub-device's block 2, 1018 its last block.
+        MixRow{"SixFrontBlocks",
+               6,
+               {},
+               {{{}, {3}, {8}, {1018}}},
+               {{
+                   {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                   {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                   {1011, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000002}}},
+                   {1010, {}, {{0, 0x7FFFFFFE}, {1, 0x7FFFFFFF}, {2, 0x7FFFFFFF}}},
+               }},
+               0x800003DE},  // 990: eight one bits
+        // N = 8: 1011 sub-blocks, 988 main (seven one bits: no parity bit). 7 is the
+        // front's, 9 the sub-device's block 1, 1020 in the front's reserve only.
+        MixRow{"EightFrontBlocks",
+               8,
+               {{"MONFX41_MIX: Monahans blocks", 8}},
+               {{{}, {7}, {9}, {1020}}},
+               {{
+                   {1009, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                   {1009, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+                   {1009, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}, {2, 0x80000001}}},
+                   {1009, {}, {{0, 0x7FFFFFFF}, {1, 0x7FFFFFFF}}},
+               }},
+               0x000003DC}),
+    [](const ::testing::TestParamInfo<MixRow>& i) { return i.param.name; });
 
 }  // namespace
 
