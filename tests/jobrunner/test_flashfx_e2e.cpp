@@ -315,7 +315,9 @@ TEST_P(FlashFxTi, EveryPageOfEverySocketHoldsTheWorkedLayout) {
     for (const auto& l : r.eventLog) log += l + "\n";
     for (const SimHost::FailReport& f : r.fails) EXPECT_EQ(f.op, AlgorithmTypes::DEV_OP_READ);
     for (int s = 1; s <= 4; ++s) EXPECT_EQ(r.Failed(s), s == row.failing) << "host socket " << s;
-    if (row.failLine != nullptr) EXPECT_NE(log.find(row.failLine), std::string::npos) << log;
+    if (row.failLine != nullptr) {
+        EXPECT_NE(log.find(row.failLine), std::string::npos) << log;
+    }
     for (Op op : {Op::Erase, Op::BlankCheck, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
     EXPECT_EQ(r.Rc(Op::Verify, 1), 0);
     for (int s = 1; s <= 4; ++s) {
