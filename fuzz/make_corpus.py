@@ -263,6 +263,19 @@ def seeds():
     s["pocketmory-geo4"] = job(scheme=0x6F, geometry=4, blocks=20, span=4, ops=FULL,
                                bad=[(0b0010, 12), (0b0100, 6), (0b1000, 19)],
                                settings=setting(None) * EARLY_OPTIONAL + pocketmory)
+    # FlashFX on the FMND1G08U3B: 4.1 block maps with the header codes at 40 and 16 (its
+    # five settings after the nine optional ones), bad blocks in the main area and at the
+    # device end (the map pair moves down).
+    s["flashfx41-geo7"] = job(scheme=0xD2, geometry=FMND, blocks=4, span=4, ops=FULL + [POWER_CYCLE, VERIFY],
+                              bad=[(0b0001, 2), (0b0110, 0x80), (0b1000, 0x81)],
+                              settings=setting(None) * EARLY_OPTIONAL + setting(40) + setting(16) + setting(0) +
+                              setting(None) + setting(1))
+    # FlashFX 3.3 with BCM5892 on 512-byte pages: "BB: max allowed" 4 among the early
+    # settings, the serial number asked before the base's last three, the ECC position 8.
+    s["flashfx33-bcm-geo1"] = job(scheme=0xD0, geometry=1, blocks=4, span=4, ops=FULL + [POWER_CYCLE, VERIFY],
+                                  bad=[(0b0001, 1), (0b0100, 0x80), (0b1000, 0x82)],
+                                  settings=setting(None) * 3 + setting(4) + setting(None) * 2 + setting(0x12345678) +
+                                  setting(None) * 3 + setting(8))
     return s
 
 

@@ -5,7 +5,8 @@
 //
 // The image covers the device (1024 blocks); the host selects its first six blocks and the
 // scheme puts the header's logical block (1022, Tera 1023) into the job. Page 0 of that
-// block has an erased spare area in the image, so the tag code is C2 C2.
+// block has an erased spare area in the image, so the tag code is C2 C2 (E2 E2 on the
+// 512-byte pages of the small-page device, 4096 blocks).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -65,17 +66,33 @@ struct Row {
     uint32_t headerLogical;
     Spare spare;
     std::array<SocketHeader, 4> sockets;
+    Geometry geometry = kGeo;
+    std::map<std::string, uint32_t> settings = {};
 };
+
+// The code of the tag bytes: the unit code over a 512-byte erased area that starts with
+// the first `tagged` spare bytes; its first byte, then the second's high nibble over the
+// third's low nibble.
+Bytes TagCode(const uint8_t* spare, uint32_t tagged) {
+    Bytes area(512, 0xFF);
+    std::copy(spare, spare + tagged, area.begin());
+    const Bytes c = UnitCode(area.data());
+    return {c[0], uint8_t((c[1] >> 4) | ((c[2] << 4) & 0xF0))};
+}
 void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 
 Bytes HeaderPage(const Row& row, const SocketHeader& t, const Bytes& imagePage) {
+    const Geometry& g = row.geometry;
     const uint32_t ra = row.ra;
     const uint32_t hs = 4 * ra + 48;
     Bytes h(hs, 0xFF);
-    const Bytes head = {'d', 'B', 'B', 'M', '5', '.', '0', '0', 0, 0, 0, 0, 12, 0, 0, 0,
-                        64, 0, 11, 0, uint8_t(ra), 0, 0, 0};
+    const uint32_t serial = row.settings.count("Serial Number") != 0 ? row.settings.at("Serial Number") : 0;
+    const Bytes head = {'d', 'B', 'B', 'M', '5', '.', '0', '0',
+                        uint8_t(serial), uint8_t(serial >> 8), uint8_t(serial >> 16), uint8_t(serial >> 24), 12, 0, 0, 0,
+                        uint8_t(g.pagesPerBlock), 0, uint8_t(g.mainBytes == 512 ? 9 : 11), 0,
+                        uint8_t(ra), 0, 0, 0};
     std::copy(head.begin(), head.end(), h.begin());
-    const uint32_t main = 1024 - ra;
+    const uint32_t main = g.blocks - ra;
     const Bytes tail = {uint8_t(main), uint8_t(main >> 8), 0, 0, uint8_t(ra), 0, 0, 0, 1, 0, 0, 0,
                         uint8_t(t.next), uint8_t(t.next >> 8), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
     std::copy(tail.begin(), tail.end(), h.begin() + 24);
@@ -84,10 +101,19 @@ Bytes HeaderPage(const Row& row, const SocketHeader& t, const Bytes& imagePage) 
     const uint32_t crc = Crc32Bitwise(h);
     for (int i = 0; i < 4; ++i) h[44 + i] = uint8_t(crc >> (8 * i));
     Bytes p = imagePage;
-    std::fill(p.begin(), p.begin() + kGeo.mainBytes, uint8_t{0xFF});
+    std::fill(p.begin(), p.begin() + g.mainBytes, uint8_t{0xFF});
     std::copy(h.begin(), h.end(), p.begin());
     if (row.spare == Spare::Image) return p;
-    uint8_t* sp = p.data() + kGeo.mainBytes;
+    uint8_t* sp = p.data() + g.mainBytes;
+    if (g.mainBytes == 512) {  // tag first, one unit code at 8, the tag's code at 11
+        const Bytes tag = {0x42, 0x64, 0xD9, 0x12, 0x0F};
+        std::copy(tag.begin(), tag.end(), sp);
+        const Bytes c = UnitCode(p.data());
+        std::copy(c.begin(), c.end(), sp + 8);
+        const Bytes tc = TagCode(sp, 8);
+        std::copy(tc.begin(), tc.end(), sp + 11);
+        return p;
+    }
     sp[0] = 0xFF;  // erased in the image as well
     sp[1] = 0x0F;
     sp[2] = 0x42, sp[3] = 0x64, sp[4] = 0xD9, sp[5] = 0x12;
@@ -99,22 +125,25 @@ Bytes HeaderPage(const Row& row, const SocketHeader& t, const Bytes& imagePage) 
     return p;
 }
 
-Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page) {
-    const uint8_t* p = img.data() + (size_t{block} * kGeo.pagesPerBlock + page) * kGeo.PageBytes();
-    return {p, p + kGeo.PageBytes()};
+Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page, const Geometry& g = kGeo) {
+    const uint8_t* p = img.data() + (size_t{block} * g.pagesPerBlock + page) * g.PageBytes();
+    return {p, p + g.PageBytes()};
 }
 
 class FlashFx33Headers : public ::testing::TestWithParam<Row> {};
 
 TEST_P(FlashFx33Headers, EveryPageOfEverySocketHoldsTheWorkedHeader) {
     const Row& row = GetParam();
+    const Geometry& g = row.geometry;
     JobSpec spec;
     spec.name = row.name;
+    spec.geometry = g;
     spec.scheme = row.scheme;
+    spec.settings = row.settings;
     if (row.spare == Spare::Tera) spec.settings["ECC store from"] = 32;
-    Bytes img = PatternImage(kGeo, kGeo.blocks, 11);
-    const size_t headerSpare = (size_t{row.headerLogical} * kGeo.pagesPerBlock) * kGeo.PageBytes() + kGeo.mainBytes;
-    std::fill(img.begin() + headerSpare, img.begin() + headerSpare + kGeo.spareBytes, uint8_t{0xFF});
+    Bytes img = PatternImage(g, g.blocks, 11);
+    const size_t headerSpare = (size_t{row.headerLogical} * g.pagesPerBlock) * g.PageBytes() + g.mainBytes;
+    std::fill(img.begin() + headerSpare, img.begin() + headerSpare + g.spareBytes, uint8_t{0xFF});
     spec.image = img;
     for (int s = 1; s <= 4; ++s) spec.BadOf(s) = row.sockets[size_t(s - 1)].bad;
     spec.selectBlocks = kData;
@@ -131,24 +160,27 @@ TEST_P(FlashFx33Headers, EveryPageOfEverySocketHoldsTheWorkedHeader) {
         SCOPED_TRACE("host socket " + std::to_string(s));
         const SocketHeader& t = row.sockets[size_t(s - 1)];
         DeviceContents c;
-        c.geometry = kGeo;
-        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
+        c.geometry = g;
+        auto put = [&c, &g](uint32_t blk, uint32_t p, Bytes d) {
             if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
-            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
+            c.pages[blk * g.pagesPerBlock + p] = std::move(d);
         };
         for (uint32_t b : t.bad)
             for (uint32_t p = 0; p < 2; ++p) {
-                Bytes d(kGeo.PageBytes(), 0xFF);
-                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                Bytes d(g.PageBytes(), 0xFF);
+                if (g.mainBytes == 512)
+                    d[g.mainBytes + 5] = 0x00;  // the small-page part's mark byte
+                else
+                    std::fill(d.begin() + g.mainBytes, d.end(), uint8_t{0x00});
                 put(b, p, d);
             }
         for (uint32_t L = 0; L < kData; ++L) {
             const uint32_t phys = t.repl.count(L) != 0 ? t.repl.at(L) : L;
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p, g));
         }
-        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p)
-            put(t.header, p, p == 0 ? HeaderPage(row, t, FromImage(img, row.headerLogical, 0))
-                                    : FromImage(img, row.headerLogical, p));
+        for (uint32_t p = 0; p < g.pagesPerBlock; ++p)
+            put(t.header, p, p == 0 ? HeaderPage(row, t, FromImage(img, row.headerLogical, 0, g))
+                                    : FromImage(img, row.headerLogical, p, g));
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
 }
@@ -173,10 +205,132 @@ const std::array<SocketHeader, 4> kTeraSockets = {{
      {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 1021}, {60, 3}, {64, 999}}},
 }};
 
+// Tera's header blocks at the top: 1022 bad starts the search at 1021 (1023 stays free);
+// 1023 bad starts it at 1022; 1000 lies below the described area and takes 1021.
+const std::array<SocketHeader, 4> kTeraTopSockets = {{
+    {{1022}, 1021, 1020, {}, {{52, 1022}, {56, kHdr | 1021}, {60, kHdr | 1020}}},
+    {{1021, 1023}, 1022, 1020, {}, {{48, 1023}, {52, kHdr | 1022}, {56, 1021}, {60, kHdr | 1020}}},
+    {{1022, 1023}, 1021, 1020, {}, {{48, 1023}, {52, 1022}, {56, kHdr | 1021}, {60, kHdr | 1020}}},
+    {{1000, 1010}, 1023, 1022, {}, {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 1000}, {100, 1010}}},
+}};
+// 512-byte pages, 4096 blocks: R = 96, RA = 98 from 3998, Hs = 440 (one page).
+const std::array<SocketHeader, 4> kSmallSockets = {{
+    {{}, 4094, 4095, {}, {{48, kHdr | 4095}, {52, kHdr | 4094}}},
+    {{5}, 4094, 4095, {{5, 4093}}, {{48, kHdr | 4095}, {52, kHdr | 4094}, {56, 5}}},
+    {{4095}, 4093, 4094, {}, {{48, 4095}, {52, kHdr | 4094}, {56, kHdr | 4093}}},
+    {{3, 3990, 4093}, 4094, 4095, {{3, 4092}},
+     {{48, kHdr | 4095}, {52, kHdr | 4094}, {56, 4093}, {60, 3}, {64, 3990}}},
+}};
+
+// "BB: max allowed" = 10: RA = 12 from 1012, Hs = 96; 999 now lies below the described
+// area and takes the next free block below 3's.
+const std::array<SocketHeader, 4> kTenReservedSockets = {{
+    kV33Sockets[0],
+    kV33Sockets[1],
+    kV33Sockets[2],
+    {{3, 999, 1021}, 1022, 1023, {{3, 1020}},
+     {{48, kHdr | 1023}, {52, kHdr | 1022}, {56, 1021}, {60, 3}, {64, 999}}},
+}};
+
+TEST(FlashFx33TagCode, SmallPagesWithAnErasedImageSpare) {
+    const Bytes spare = {0x42, 0x64, 0xD9, 0x12, 0x0F, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(TagCode(spare.data(), 8), (Bytes{0xE2, 0xE2}));
+    const Bytes large = {0xFF, 0x0F, 0x42, 0x64, 0xD9, 0x12};
+    Bytes first32(32, 0xFF);
+    std::copy(large.begin(), large.end(), first32.begin());
+    EXPECT_EQ(TagCode(first32.data(), 32), (Bytes{0xC2, 0xC2}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, FlashFx33Headers,
                          ::testing::Values(Row{"FlashFx33", 0xCE, 26, 1022, Spare::Image, kV33Sockets},
                                            Row{"FlashFx33Bcm5892", 0xD0, 26, 1022, Spare::Bcm, kV33Sockets},
-                                           Row{"FlashFxTera", 0x107, 22, 1023, Spare::Tera, kTeraSockets}),
+                                           Row{"FlashFxTera", 0x107, 22, 1023, Spare::Tera, kTeraSockets},
+                                           Row{"FlashFxTeraTopBlocks", 0x107, 22, 1023, Spare::Tera, kTeraTopSockets},
+                                           Row{"FlashFx33Bcm5892SmallPages", 0xD0, 98, 4094, Spare::Bcm,
+                                               kSmallSockets, Geometry::Small512x8()},
+                                           Row{"FlashFx33TenReservedAndSerial", 0xCE, 12, 1022, Spare::Image,
+                                               kTenReservedSockets, kGeo,
+                                               {{"BB: max allowed", 10}, {"Serial Number", 0x12345678}}}),
                          [](const ::testing::TestParamInfo<Row>& i) { return i.param.name; });
+
+}  // namespace
+
+namespace {
+
+// The whole device in the job: every logical block from D - RA = 998 up leaves it but the
+// header's (1022), so nothing of the image lands on the reserved area but the header page
+// and the replacements. Every page of every device against the layout.
+TEST(FlashFx33FullDevice, TheReservedAreaLeavesTheJobButTheHeader) {
+    const Row row{"FlashFx33FullDevice", 0xCE, 26, 1022, Spare::Image, kV33Sockets};
+    JobSpec spec;
+    spec.name = row.name;
+    spec.scheme = row.scheme;
+    const Bytes img = PatternImage(kGeo, kGeo.blocks, 23);
+    spec.image = img;
+    for (int s = 1; s <= 4; ++s) spec.BadOf(s) = row.sockets[size_t(s - 1)].bad;
+    spec.windowBlocks = 64;
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_EQ(Objections(r, spec.path), std::vector<std::string>{});
+    EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
+    EXPECT_TRUE(r.fails.empty()) << r.fails.size() << " failure reports";
+    for (Op op : {Op::Erase, Op::Program, Op::Verify}) EXPECT_EQ(r.Rc(op), 0) << OpName(op);
+    std::string log;
+    for (const auto& l : r.eventLog) log += l + "\n";
+    EXPECT_NE(log.find("blocks from #998 to #1023 of data file will be truncated"), std::string::npos) << log;
+    for (int s = 1; s <= 4; ++s) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const SocketHeader& t = row.sockets[size_t(s - 1)];
+        std::map<uint32_t, uint32_t> logicalOn;  // physical block -> the logical block it holds
+        for (uint32_t L = 0; L < kGeo.blocks; ++L) {
+            if (L >= 998 && L != 1022) continue;
+            logicalOn[L == 1022 ? t.header : t.repl.count(L) != 0 ? t.repl.at(L) : L] = L;
+        }
+        const DeviceContents& dev = r.Socket(s);
+        uint32_t differing = 0;
+        for (uint32_t b = 0; b < kGeo.blocks; ++b)
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) {
+                Bytes want(kGeo.PageBytes(), 0xFF);
+                if (t.bad.count(b) != 0) {
+                    if (p < 2) std::fill(want.begin() + kGeo.mainBytes, want.end(), uint8_t{0x00});
+                } else if (logicalOn.count(b) != 0) {
+                    const uint32_t L = logicalOn.at(b);
+                    want = L == 1022 && p == 0 ? HeaderPage(row, t, FromImage(img, L, 0)) : FromImage(img, L, p);
+                }
+                if (dev.Page(b, p) != want && ++differing <= 3) ADD_FAILURE() << "block " << b << " page " << p;
+            }
+        EXPECT_EQ(differing, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Tera needs "ECC store from" from the job's settings: without it the job ends with 545
+// and no socket is written.
+TEST(FlashFxTeraJob, WithoutTheEccPositionEndsWith545) {
+    JobSpec spec;
+    spec.name = "TeraWithoutEccStoreFrom";
+    spec.scheme = 0x107;
+    spec.image = PatternImage(kGeo, 8, 29);
+    spec.selectBlocks = kData;
+    spec.bad = {{{}, {5}, {}, {1023}}};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ASSERT_FALSE(r.errors.empty());
+    EXPECT_EQ(r.ErrorTexts().front(), "545: <<ECC store from>> missed, check Database !!!");
+    for (int s = 1; s <= 4; ++s) {
+        DeviceContents c;
+        c.geometry = kGeo;
+        for (uint32_t b : spec.BadOf(s))
+            for (uint32_t p = 0; p < 2; ++p) {
+                Bytes d(kGeo.PageBytes(), 0xFF);
+                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
+                c.pages[b * kGeo.pagesPerBlock + p] = d;
+            }
+        EXPECT_EQ(FirstDifference(r.Socket(s), c), "") << "host socket " << s;
+    }
+}
 
 }  // namespace
