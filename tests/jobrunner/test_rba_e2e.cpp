@@ -11,6 +11,7 @@
 #include "codecs/Hamming.h"
 #include "codecs/RbaCodes.h"
 #include "include/ByteOrder.h"
+#include "support/PantechPages.h"
 
 using namespace jobrun;
 
@@ -280,6 +281,50 @@ TEST(WspJob, SpecialBlocksAndReplacementsOnFourSockets) {
                 EXPECT_EQ(r.Socket(h).Page(phys, 5), ImagePage(row, spec.image, logical, 5));
             }
             EXPECT_TRUE(r.Socket(h).Erased(990, 0));  // the unused reserved area
+        }
+        EXPECT_EQ(r.liveBuffers, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pantech H9 on the FMND1G08U3B, boot partition of 8 blocks: per socket pages 0..7 of the
+// boot partition's first block hold the system block with the bad blocks the boot
+// partition's walk passed over; the image blocks follow on the good blocks in order.
+TEST(PantechJob, SystemBlockAndBootPartitionOnFourSockets) {
+    for (Path path : kAllPaths) {
+        SCOPED_TRACE(PathName(path));
+        JobSpec spec;
+        spec.path = path;
+        spec.scheme = 0x76;
+        spec.settings["Pantech_Skip: Boot and DMSS Size (in blocks)"] = 8;
+        spec.image = PatternImage(spec.geometry, 12, 3);
+        spec.bad = {{{3}, {5, 200}, {1, 2, 9}, {}}};
+        spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+        const JobResult r = RunJob(spec);
+        EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+        ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+        EXPECT_TRUE(r.fails.empty());
+        EXPECT_EQ(r.Rc(Op::Program), 0);
+        EXPECT_EQ(r.Rc(Op::Verify), 0);
+        const E2eRow row{"Pantech", 0x76, spec.geometry, 12, {}, {}};
+        for (int h = 1; h <= 4; ++h) {
+            SCOPED_TRACE("host socket " + std::to_string(h));
+            const std::set<uint32_t>& bad = spec.BadOf(h);
+            std::vector<uint32_t> lists[3];
+            uint32_t phys = 0;
+            for (uint32_t l = 0; l < 8; ++l, ++phys) {
+                while (bad.count(phys) != 0) lists[0].push_back(phys++);
+                if (l > 0) {
+                    EXPECT_EQ(r.Socket(h).Page(phys, 2), ImagePage(row, spec.image, l, 2)) << "logical " << l;
+                }
+            }
+            const auto src = pantechtest::SourceBlock(lists);
+            for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.Socket(h).Page(0, i), pantechtest::SystemPage(src, i)) << i;
+            EXPECT_EQ(r.Socket(h).Page(0, 8), ImagePage(row, spec.image, 0, 8));
+            EXPECT_TRUE(r.Socket(h).Erased(phys, 0));  // logical 8..11 are out of the job
         }
         EXPECT_EQ(r.liveBuffers, 0u);
     }

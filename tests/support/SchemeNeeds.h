@@ -257,6 +257,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // WSP's special blocks are the last two good blocks of the device.
         {0x94, {{"Bad Block Table Size", 40}, {"Bit Mask Table Size", 128}}, 0,
          "553: Image blks do not reach the table blocks"},
+        // Pantech: the six image blocks are the boot partition's data.
+        {0x76, {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6}}},
     };
     return rows;
 }
