@@ -248,6 +248,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x113, 0x118, 0x115, 0xC1, 0xDA, 0x94,
     // the Pantech system block
     0x76,
+    // ADI HiFFS
+    0xA3,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -368,6 +370,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xDA, "..\\BBMgr_HyundaiTelecom"},
     {0x94, "..\\BBMgr_MTK_WSP"},
     {0x76, "..\\BBMgr_PantechH9_Skip.cpp"},
+    {0xA3, "..\\BBMgr_HiFFS_ADI"},
 };
 
 struct Entry {
