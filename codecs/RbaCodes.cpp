@@ -39,6 +39,18 @@ RsParams Rs10T4Params() {
     return p;
 }
 
+RsParams Rs10T3Params() {
+    RsParams p;
+    p.m = 10;
+    p.primitivePoly = 0x409;
+    p.firstRoot = 0;
+    p.rootCount = 6;
+    p.dataBytes = kRs10T3UnitBytes;
+    p.cut = RsSymbolCut::ByteReversedHigh;
+    p.pack = RsParityPack::LsbStream;
+    return p;
+}
+
 }  // namespace
 
 const BchEncoder& RbaBchEncoder(RbaBch row) {
@@ -84,6 +96,27 @@ const ReedSolomonEncoder& Rs10T4Encoder() {
 }
 
 void RS10_T4(unsigned char* sector) { Rs10T4Encoder().Encode(sector, sector + kRs10MessageBytes); }
+
+const ReedSolomonEncoder& Rs10T3Encoder() {
+    static const ReedSolomonEncoder encoder(Rs10T3Params());
+    return encoder;
+}
+
+void RS10_T3(const unsigned char* unit, unsigned char* check) {
+    // The symbols bit 0 first as a stream read from its bit 0 (60 bits in 8 bytes), moved
+    // behind four 0 bits; each byte then holds its 8 stream bits from its top bit down.
+    std::array<unsigned char, kRs10T3CheckBytes> lsb{};
+    Rs10T3Encoder().Encode(unit, lsb.data());
+    uint64_t stream = 0;
+    for (size_t i = 0; i < kRs10T3CheckBytes; ++i) stream |= uint64_t{lsb[i]} << (8 * i);
+    stream <<= 4;
+    for (size_t i = 0; i < kRs10T3CheckBytes; ++i) {
+        const auto byte = static_cast<uint8_t>(stream >> (8 * i));
+        uint8_t out = 0;
+        for (unsigned b = 0; b < 8; ++b) out = static_cast<uint8_t>(out | (((byte >> b) & 1u) << (7 - b)));
+        check[i] = out;
+    }
+}
 
 void WspChunkCode(const unsigned char* chunk, uint16_t& e1, uint16_t& e2) {
     const HammingTerms t = HammingTermsOf(chunk, kWspChunkBytes);

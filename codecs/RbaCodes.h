@@ -6,6 +6,8 @@
 //   BCH13_T4  BCH, GF(2^13) x^13+x^4+x^3+x+1, t 4    sector + nine 0xFF + 0000   7 B, right-aligned
 //   RS10_T4   RS, GF(2^10) x^10+x^3+1, a^1..a^8      518 byte symbols, pairs     5 LE words of
 //                                                    read high byte first        the 80-bit string
+//   RS10_T3   RS, GF(2^10) x^10+x^3+1, a^0..a^5      520 bytes, each bit-        0000 + symbols
+//                                                    reversed into bits 9..2     bit 0 first, 8 B
 //
 // BCH14_T4 is the same code as the HUMAX UBI spare code (codecs/UbiSpareBch.h), whose
 // encoder it shares. Each encoder is built once, on first use; all functions are reentrant.
@@ -44,6 +46,14 @@ constexpr size_t kRs10MessageBytes = 518;
 constexpr size_t kRs10CheckBytes = 10;
 const ReedSolomonEncoder& Rs10T4Encoder();
 void RS10_T4(unsigned char* sector);
+
+// RS10_T3: the 8 check bytes of a 520-byte unit (the bytes as given, highest coefficient
+// first): four 0 bits, then the six check symbols from the x^5 coefficient down, each from
+// its bit 0 to its bit 9, read most significant bit first.
+constexpr size_t kRs10T3UnitBytes = 520;
+constexpr size_t kRs10T3CheckBytes = 8;
+const ReedSolomonEncoder& Rs10T3Encoder();
+void RS10_T3(const unsigned char* unit, unsigned char* check);
 
 // The WSP spare code: each 256-byte chunk of the first 2048 main bytes gives two 11-bit
 // values over its bit index 8i + k (byte i, bit k): E1 bit t the parity of the bits whose

@@ -39,7 +39,7 @@ ReedSolomonEncoder::ReedSolomonEncoder(const RsParams& params) : params_(params)
     const unsigned R = params.rootCount;
     const uint64_t order = static_cast<uint64_t>(field.Zero());
     if (R == 0 || R > kMaxRoots || R >= order) return;
-    if (params.cut == RsSymbolCut::BytePerSymbol && m < 8) return;
+    if (params.cut != RsSymbolCut::LsbStream && m < 8) return;
     if (params.dataByteXor > 1 || params.parityByteXor > 1) return;
     if (params.dataBytes % (params.dataByteXor + 1) != 0) return;
     const uint64_t symbols = params.cut == RsSymbolCut::LsbStream
@@ -100,6 +100,13 @@ void Divide(const uint64_t* table, const RsParams& p, const uint8_t* data, uint6
     const size_t n = p.dataBytes;
     if (p.cut == RsSymbolCut::BytePerSymbol) {
         for (size_t i = 0; i < n; ++i) step(static_cast<uint8_t>(data[i ^ swap] ^ invert));
+    } else if (p.cut == RsSymbolCut::ByteReversedHigh) {
+        for (size_t i = 0; i < n; ++i) {
+            const auto byte = static_cast<uint8_t>(data[i ^ swap] ^ invert);
+            uint32_t reversed = 0;
+            for (unsigned b = 0; b < 8; ++b) reversed |= uint32_t{(byte >> b) & 1u} << (7 - b);
+            step(reversed << (m - 8));
+        }
     } else {
         uint32_t acc = 0;
         unsigned bits = 0;

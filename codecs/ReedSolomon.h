@@ -21,6 +21,9 @@ enum class RsSymbolCut : uint8_t {
     LsbStream,
     // Every byte is one symbol (its high m - 8 bits 0); needs m >= 8.
     BytePerSymbol,
+    // Every byte is one symbol, its bits reversed into the top 8 symbol bits (byte bit 0
+    // is symbol bit m - 1, bit 7 symbol bit m - 8; the low m - 8 bits 0); needs m >= 8.
+    ByteReversedHigh,
 };
 
 // How the R check symbols, highest coefficient first, fill the check bytes.

@@ -276,6 +276,12 @@ def seeds():
                                   bad=[(0b0001, 1), (0b0100, 0x80), (0b1000, 0x82)],
                                   settings=setting(None) * 3 + setting(4) + setting(None) * 2 + setting(0x12345678) +
                                   setting(None) * 3 + setting(8))
+    # Pantech H9 on the 64-block device: its three partition sizes (asked before the
+    # engine's and the base's settings), a boot partition of six blocks over a four-block
+    # image; bad blocks in the boot partition, the system block in block 0.
+    s["pantech-geo0"] = job(scheme=0x76, blocks=4, span=8, ops=FULL + [POWER_CYCLE, VERIFY],
+                            bad=[(0b0010, 2), (0b0100, 1), (0b1000, 0x80)],
+                            settings=setting(6) + setting(0) + setting(0) + setting(None) * EARLY_OPTIONAL)
     return s
 
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codecs/RbaCodes.h"
+#include "include/BusWords.h"
 #include "include/ByteOrder.h"
 #include "schemes/rba_vendor/RbaScheme.h"
 
@@ -90,8 +91,12 @@ public:
             for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = nullptr;
             return;
         }
+        // On a 16-bit device the page is laid out and coded with the two bytes of every
+        // bus word exchanged, and exchanged back afterwards.
+        const bool swap = m_dev_bus_width == 16;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
             unsigned char* p = pages.Page(s);
+            if (swap) BusWordBytesExchange(p, m_page_sz_bytes);
             if (page == 0) {
                 StoreLE16(p + 12, static_cast<uint16_t>(TableNext(s)));
             } else if (page == 3) {
@@ -102,6 +107,7 @@ public:
             }
             if (m_mainarea_sz > 512 && m_mainarea_sz_bytes >= kWspCodedMainBytes && m_spare_sz_bytes >= kWspSpareBytes)
                 WspSpareCode(p, p + m_mainarea_sz_bytes);
+            if (swap) BusWordBytesExchange(p, m_page_sz_bytes);
         }
         pages.HandOut(mode, data);
     }

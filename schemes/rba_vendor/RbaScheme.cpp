@@ -21,15 +21,16 @@ void RbaScheme::Release() {
     m_pages.Free();
 }
 
-// The engine writes only the blocks the image covers: the job's image size (job parameter
-// 18) in whole or partial blocks, the image blocks when the host names no size.
-uint64_t RbaScheme::ImageBlocks() const {
-    const char* text = m_flashapi_p != nullptr ? m_flashapi_p->JobParamGet(18) : nullptr;
-    const uint64_t blockBytes = uint64_t{m_page_sz_bytes} * m_pages_per_block;
-    if (text == nullptr || text[0] == '\0' || blockBytes == 0) return m_img_blocks;
+uint64_t JobImageBlocks(const BadBlockMgr& scheme) {
+    const char* text = scheme.m_flashapi_p != nullptr ? scheme.m_flashapi_p->JobParamGet(18) : nullptr;
+    const uint64_t blockBytes = uint64_t{scheme.m_page_sz_bytes} * scheme.m_pages_per_block;
+    if (text == nullptr || text[0] == '\0' || blockBytes == 0) return scheme.m_img_blocks;
     const uint64_t bytes = std::strtoull(text, nullptr, 10);
-    return std::min<uint64_t>((bytes + blockBytes - 1) / blockBytes, m_img_blocks);
+    return std::min<uint64_t>((bytes + blockBytes - 1) / blockBytes, scheme.m_img_blocks);
 }
+
+// The engine writes only the blocks the image covers.
+uint64_t RbaScheme::ImageBlocks() const { return JobImageBlocks(*this); }
 
 int RbaScheme::RbaInitialize(const Layout& layout) {
     m_ready = false;

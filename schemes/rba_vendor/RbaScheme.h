@@ -15,6 +15,10 @@
 #include "bbm/SocketPages.h"
 #include "codecs/RbaBbtPage.h"
 
+// Blocks of the image the engine writes for a scheme: the job's image size (job parameter
+// 18) in whole or partial blocks, the scheme's image blocks when the host names no size.
+uint64_t JobImageBlocks(const BadBlockMgr& scheme);
+
 class RbaScheme : public BadBlockMgr {
 public:
     // The replacement walk: candidate j starts at `first` and moves down (or up) one block

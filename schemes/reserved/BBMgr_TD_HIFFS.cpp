@@ -7,22 +7,16 @@
 
 #include "bbm/SectorSelection.h"
 #include "bbm/SocketPages.h"
-#include "include/ByteOrder.h"
+#include "schemes/reserved/HiffsMapPage.h"
 
 namespace {
 
 class BBMgr_TD_HIFFS : public BadBlockMgr {
 public:
     static constexpr const char* kFile = "BBMgr_TD_HIFFS";
-    static constexpr uint32_t kEntries = 120;
+    static constexpr uint32_t kEntries = hiffs::kEntriesPerPage;
     static constexpr uint32_t kMaxBad = kEntries - 2;  // the area is the limit plus the two map blocks
-    static constexpr uint32_t kMapBytes = 512;
-    static constexpr uint32_t kEntriesAt = 12;
-    static constexpr uint32_t kZeroAt = 492;
-    static constexpr uint32_t kSumAt = 508;
-    static constexpr uint8_t kMagic[4] = {0x0E, 0xC7, 0xB3, 0x5D};
-    static constexpr uint8_t kMapBlockTag = 0xFC;
-    static constexpr uint8_t kBadBlockTag = 0xF9;
+    static constexpr uint32_t kMapBytes = hiffs::kMapPageBytes;
 
     static BadBlockMgr* Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_TD_HIFFS>(params, 0); }
 
@@ -120,23 +114,19 @@ public:
 
 private:
     // The entry of device block b, or null when the map does not cover it.
-    static unsigned char* EntryOf(unsigned char* page, uint64_t areaStart, uint64_t b) {
-        if (b < areaStart || b - areaStart >= kEntries) return nullptr;
-        return page + kEntriesAt + 4 * (b - areaStart);
+    uint32_t* EntryOf(uint64_t b) {
+        if (b < m_areaStart || b - m_areaStart >= m_entryCount) return nullptr;
+        return &m_entries[b - m_areaStart];
     }
 
     void MapPagesBuild(int s) {
         unsigned char* p2 = m_copy2.Page(s);
         unsigned char* p1 = m_copy1.Page(s);
-        if (p1 == nullptr || p2 == nullptr || m_copy2.Bytes() < kMapBytes) return;
-        std::memset(p2, 0xFF, m_copy2.Bytes());
-        std::memcpy(p2, kMagic, sizeof kMagic);
-        p2[4] = 1;
-        std::memset(p2 + 5, 0, kEntriesAt - 5);
-        for (uint32_t e = 0; e < kEntries; ++e)
-            if (e < uint64_t{m_blk_bad_max} + 2) p2[kEntriesAt + 4 * e + 3] = 0;
-        if (unsigned char* e = EntryOf(p2, m_areaStart, m_mapPhys1[s])) e[0] = kMapBlockTag;
-        if (unsigned char* e = EntryOf(p2, m_areaStart, m_mapPhys2[s])) e[0] = kMapBlockTag;
+        if (p1 == nullptr || p2 == nullptr || m_copy2.Bytes() < kMapBytes || m_copy1.Bytes() < kMapBytes) return;
+        m_entryCount = uint64_t{m_blk_bad_max} + 2 < kEntries ? m_blk_bad_max + 2 : kEntries;
+        for (uint32_t& e : m_entries) e = hiffs::kFree;
+        if (uint32_t* e = EntryOf(m_mapPhys1[s])) *e = hiffs::kMapBlock;
+        if (uint32_t* e = EntryOf(m_mapPhys2[s])) *e = hiffs::kMapBlock;
 
         // Replacements chained downward from the device top: each starts one below the
         // previous one and steps down past every listed block it meets, the list walked
@@ -148,7 +138,7 @@ private:
             const uint32_t bad = list[i].dwBadBlk;
             if (bad >= m_areaStart) {
                 list[i].dwReplaceBlk = bad;
-                if (unsigned char* e = EntryOf(p2, m_areaStart, bad)) e[0] = kBadBlockTag;
+                if (uint32_t* e = EntryOf(bad)) *e = hiffs::kBad;
                 continue;
             }
             uint32_t d = previous - 1;
@@ -156,25 +146,21 @@ private:
                 if (d == list[k].dwBadBlk) --d;
             list[i].dwReplaceBlk = d;
             previous = d;
-            if (unsigned char* e = EntryOf(p2, m_areaStart, d)) {
-                unsigned char field[4];
-                StoreLE32(field, bad);
-                std::memcpy(e, field, 3);
-            }
+            if (uint32_t* e = EntryOf(d)) *e = bad & 0x00FFFFFFu;
         }
 
-        std::memset(p2 + kZeroAt, 0, kSumAt - kZeroAt);
-        uint32_t sum = 0;
-        for (uint32_t at = 0; at < kSumAt; at += 4) sum += LoadLE32(p2 + at);
-        StoreLE32(p2 + kSumAt, sum);
-        std::memcpy(p1, p2, m_copy1.Bytes() < m_copy2.Bytes() ? m_copy1.Bytes() : m_copy2.Bytes());
-        p1[4] = 0;
-        StoreLE32(p1 + kSumAt, sum - 1);
+        // Copy 2 is sequence 1, copy 1 sequence 0; the rest of each page is 0xFF.
+        std::memset(p2, 0xFF, m_copy2.Bytes());
+        std::memset(p1, 0xFF, m_copy1.Bytes());
+        hiffs::MapPageWrite(p2, 1, 0, m_entries, m_entryCount);
+        hiffs::MapPageWrite(p1, 0, 0, m_entries, m_entryCount);
     }
 
     uint32_t m_logicalCopy1 = kNoBlock;
     uint32_t m_logicalCopy2 = kNoBlock;
     uint32_t m_areaStart = 0;  // R
+    uint32_t m_entries[kEntries] = {};
+    uint32_t m_entryCount = 0;
     uint32_t m_mapPhys1[MAX_SOCKET_NUM];
     uint32_t m_mapPhys2[MAX_SOCKET_NUM];
     SocketPages m_copy1;

@@ -265,6 +265,10 @@ const std::set<uint32_t> kBuiltSchemes = {
     // composites of a Monahans or QMP v2.1 front and a FlashFX 4.1 sub-device
     0xEC, 0x117,
     0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48, 0x10B, 0x10D,
+    // the Pantech system block
+    0x76,
+    // ADI HiFFS
+    0xA3,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -414,6 +418,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x117, "..\\BBMgr_QualcommMPF_21_FlashFX_Pro_4"},
     {0xD2, "..\\BBMgr_Datalight_v41"},
     {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
+    {0x76, "..\\BBMgr_PantechH9_Skip.cpp"},
+    {0xA3, "..\\BBMgr_HiFFS_ADI"},
 };
 
 struct Entry {

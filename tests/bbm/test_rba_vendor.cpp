@@ -395,6 +395,39 @@ TEST_F(WspTest, Bbt40Bad5OnOneSocket) {
     ExpectNoBufferLeft();
 }
 
+// A 16-bit device (1024 + 32 words): the rows are laid over the image page with the bytes
+// of every word exchanged, coded, and exchanged back.
+TEST_F(WspTest, SixteenBitDeviceLaysTheRowsOverExchangedWords) {
+    auto p = Params(1024, kMainBytes / 2, 16);
+    p.dwMaxBadBlks = 20;
+    ImagePageInfo w = Window(p, 1024);
+    host.SetSetting("Bad Block Table Size", 40);
+    host.SetSetting("Bit Mask Table Size", 128);
+    auto* s = dynamic_cast<RbaScheme*>(BuildReady(kWsp, p));
+    ASSERT_NE(s, nullptr);
+    Report(s, {{5}});
+    ASSERT_TRUE(host.Errors().empty()) << ErrorTexts()[0];
+    ASSERT_FALSE(s->BadBlocksReadNotify());
+    Bytes list(40, 0xFF);
+    list[0] = 0x05, list[1] = 0x00;
+    for (auto [page, at, patch] : {std::tuple<uint32_t, size_t, Bytes>{0, 12, {0xD7, 0x03}}, {4, 0, list}}) {
+        Bytes want(ImagePage(1023, page), ImagePage(1023, page) + kPageBytes);
+        for (size_t i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        std::copy(patch.begin(), patch.end(), want.begin() + long(at));
+        WspSpareCode(want.data(), want.data() + kMainBytes);
+        for (size_t i = 0; i < want.size(); i += 2) std::swap(want[i], want[i + 1]);
+        const Handed h = Pages(s, 1023, page, w);
+        ASSERT_EQ(h.mode, BadBlockMgr::DATA_MODE_SET);
+        EXPECT_EQ(Bytes(h.data[0], h.data[0] + kPageBytes), want) << page;
+        // Byte 13 of the device page holds the low byte of 983 (0xD7) after the exchange.
+        if (page == 0) {
+            EXPECT_EQ(h.data[0][13], 0xD7);
+            EXPECT_EQ(h.data[0][12], 0x03);
+        }
+    }
+    ExpectNoBufferLeft();
+}
+
 TEST_F(WspTest, OverflowFailsTheSocket) {
     RbaScheme* s = Wsp({3, 5, 7}, 4);  // room for two list entries
     ASSERT_NE(s, nullptr);

@@ -147,6 +147,68 @@ TEST(Rs10T4, RandomSectorsMatchTheShiftRegister) {
     }
 }
 
+// RS10_T3 from its definition: the listed generator as powers of alpha, a 6-stage shift
+// register fed with each byte bit-reversed into symbol bits 9..2, the check bits written
+// out one by one behind four 0 bits.
+uint32_t Alpha10(int e) {
+    uint32_t x = 1;
+    for (int i = 0; i < e; ++i) x = Mul10(x, 2);
+    return x;
+}
+
+std::vector<uint32_t> Rs10T3ListedGenerator() {
+    return {Alpha10(15), Alpha10(976), Alpha10(308), Alpha10(603), Alpha10(303), Alpha10(966), 1};
+}
+
+Bytes Rs10T3Reference(const Bytes& unit) {
+    const std::vector<uint32_t> g = Rs10T3ListedGenerator();
+    uint32_t reg[6] = {};  // reg[5] the x^5 coefficient
+    for (uint8_t byte : unit) {
+        uint32_t sym = 0;
+        for (int b = 0; b < 8; ++b) sym |= uint32_t{(byte >> b) & 1u} << (9 - b);
+        const uint32_t fb = sym ^ reg[5];
+        for (int k = 5; k > 0; --k) reg[k] = reg[k - 1] ^ Mul10(fb, g[static_cast<size_t>(k)]);
+        reg[0] = Mul10(fb, g[0]);
+    }
+    std::vector<int> bits(4, 0);
+    for (int k = 5; k >= 0; --k)
+        for (int b = 0; b < 10; ++b) bits.push_back(static_cast<int>((reg[k] >> b) & 1));
+    Bytes out(8, 0);
+    for (size_t i = 0; i < 64; ++i) out[i / 8] = static_cast<uint8_t>(out[i / 8] | (bits[i] << (7 - i % 8)));
+    return out;
+}
+
+TEST(Rs10T3, GeneratorIsTheListedOne) {
+    EXPECT_EQ(Rs10T3Encoder().Generator(), Rs10T3ListedGenerator());
+    // Its roots are alpha^0 .. alpha^5.
+    const std::vector<uint32_t> g = Rs10T3ListedGenerator();
+    for (int r = 0; r < 6; ++r) {
+        uint32_t v = 0;
+        for (size_t i = g.size(); i-- > 0;) v = Mul10(v, Alpha10(r)) ^ g[i];
+        EXPECT_EQ(v, 0u) << r;
+    }
+}
+
+TEST(Rs10T3, ZeroUnitGivesEightZeroBytes) {
+    const Bytes unit(520, 0x00);
+    Bytes check(8, 0xAA);
+    RS10_T3(unit.data(), check.data());
+    EXPECT_EQ(ToHex(check), ToHex(Bytes(8, 0x00)));
+}
+
+TEST(Rs10T3, RandomUnitsMatchTheShiftRegister) {
+    std::mt19937 rng(33);
+    for (int n = 0; n < 8; ++n) {
+        Bytes unit(520, 0xFF);
+        if (n > 0)
+            for (auto& b : unit) b = static_cast<uint8_t>(rng());
+        Bytes check(8, 0);
+        RS10_T3(unit.data(), check.data());
+        EXPECT_EQ(ToHex(check), ToHex(Rs10T3Reference(unit))) << n;
+        EXPECT_EQ(check[0] >> 4, 0) << n;  // the four leading 0 bits
+    }
+}
+
 // ---- Table page forms ----
 struct PageRow {
     const char* name;

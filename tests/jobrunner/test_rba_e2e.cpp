@@ -11,6 +11,8 @@
 #include "codecs/Hamming.h"
 #include "codecs/RbaCodes.h"
 #include "include/ByteOrder.h"
+#include "support/HiffsPages.h"
+#include "support/PantechPages.h"
 
 using namespace jobrun;
 
@@ -280,6 +282,116 @@ TEST(WspJob, SpecialBlocksAndReplacementsOnFourSockets) {
                 EXPECT_EQ(r.Socket(h).Page(phys, 5), ImagePage(row, spec.image, logical, 5));
             }
             EXPECT_TRUE(r.Socket(h).Erased(990, 0));  // the unused reserved area
+        }
+        EXPECT_EQ(r.liveBuffers, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Pantech H9 on the FMND1G08U3B, boot partition of 8 blocks: per socket pages 0..7 of the
+// boot partition's first block hold the system block with the bad blocks the boot
+// partition's walk passed over; the image blocks follow on the good blocks in order.
+TEST(PantechJob, SystemBlockAndBootPartitionOnFourSockets) {
+    for (Path path : kAllPaths) {
+        SCOPED_TRACE(PathName(path));
+        JobSpec spec;
+        spec.path = path;
+        spec.scheme = 0x76;
+        spec.settings["Pantech_Skip: Boot and DMSS Size (in blocks)"] = 8;
+        spec.image = PatternImage(spec.geometry, 12, 3);
+        spec.bad = {{{3}, {5, 200}, {1, 2, 9}, {}}};
+        spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+        const JobResult r = RunJob(spec);
+        EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+        ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+        EXPECT_TRUE(r.fails.empty());
+        EXPECT_EQ(r.Rc(Op::Program), 0);
+        EXPECT_EQ(r.Rc(Op::Verify), 0);
+        const E2eRow row{"Pantech", 0x76, spec.geometry, 12, {}, {}};
+        for (int h = 1; h <= 4; ++h) {
+            SCOPED_TRACE("host socket " + std::to_string(h));
+            const std::set<uint32_t>& bad = spec.BadOf(h);
+            std::vector<uint32_t> lists[3];
+            uint32_t phys = 0;
+            for (uint32_t l = 0; l < 8; ++l, ++phys) {
+                while (bad.count(phys) != 0) lists[0].push_back(phys++);
+                if (l > 0) {
+                    EXPECT_EQ(r.Socket(h).Page(phys, 2), ImagePage(row, spec.image, l, 2)) << "logical " << l;
+                }
+            }
+            const auto src = pantechtest::SourceBlock(lists);
+            for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(r.Socket(h).Page(0, i), pantechtest::SystemPage(src, i)) << i;
+            EXPECT_EQ(r.Socket(h).Page(0, 8), ImagePage(row, spec.image, 0, 8));
+            EXPECT_TRUE(r.Socket(h).Erased(phys, 0));  // logical 8..11 are out of the job
+        }
+        EXPECT_EQ(r.liveBuffers, 0u);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// ADI HiFFS on a 1024-block small-page device, R 20, two map copies (logical 1002 and 1003):
+// per socket the boot blocks on the good blocks from 0, the main area's bad blocks on the
+// good blocks from 1023 down and both map copies on the two lowest good blocks from 1002,
+// read back against map pages built here from the worked entries.
+TEST(HiffsJob, MapCopiesBootAreaAndReplacementsOnFourSockets) {
+    for (Path path : kAllPaths) {
+        SCOPED_TRACE(PathName(path));
+        JobSpec spec;
+        spec.path = path;
+        spec.scheme = 0xA3;
+        spec.settings["HiFFS Version"] = 0;
+        spec.settings["BootCode SizeBlock"] = 4;
+        spec.geometry = SmallPages(1024);
+        spec.image = PatternImage(spec.geometry, 1004, 7);
+        spec.windowBlocks = 256;
+        spec.bad = {{{3}, {12, 1023}, {9, 1002}, {}}};
+        spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+        const JobResult r = RunJob(spec);
+        EXPECT_TRUE(runnertest::Objections(r, spec.path).empty()) << runnertest::Objections(r, spec.path).front();
+        ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+        EXPECT_TRUE(r.fails.empty());
+        EXPECT_EQ(r.Rc(Op::Program), 0);
+        EXPECT_EQ(r.Rc(Op::Verify), 0);
+        const Geometry& g = spec.geometry;
+        const E2eRow row{"Hiffs", 0xA3, g, 1004, {}, {}};
+        for (int h = 1; h <= 4; ++h) {
+            SCOPED_TRACE("host socket " + std::to_string(h));
+            const std::set<uint32_t>& bad = spec.BadOf(h);
+            std::map<uint32_t, uint32_t> entries;
+            for (uint32_t b : bad)
+                if (b >= 1002) entries[b - 1002] = 0x00FFFFF9;
+            std::vector<uint32_t> maps;
+            for (uint32_t b = 1002; maps.size() < 2; ++b)
+                if (bad.count(b) == 0) maps.push_back(b), entries[b - 1002] = 0x00FFFFFC;
+            uint32_t cand = 1023;
+            for (uint32_t b : bad) {
+                if (b < 8 || b > 1004) continue;
+                while (bad.count(cand) != 0) --cand;
+                entries[cand - 1002] = b;
+                if (b < 1002) {
+                    EXPECT_EQ(r.Socket(h).Page(cand, 1), ImagePage(row, spec.image, b, 1)) << "bad " << b;
+                }
+                --cand;
+            }
+            for (uint32_t copy = 0; copy < 2; ++copy) {
+                EXPECT_EQ(r.Socket(h).Page(maps[copy], 0),
+                          hiffstest::MapPage(entries, 22, copy, 0, g.mainBytes, g.spareBytes))
+                    << copy;
+                EXPECT_EQ(r.Socket(h).Page(maps[copy], 1), Page(g.PageBytes(), 0xFF)) << copy;
+            }
+            uint32_t phys = 0;
+            for (uint32_t l = 0; l < 4; ++l, ++phys) {
+                while (bad.count(phys) != 0) ++phys;
+                EXPECT_EQ(r.Socket(h).Page(phys, 2), ImagePage(row, spec.image, l, 2)) << "boot " << l;
+            }
+            EXPECT_EQ(r.Socket(h).Page(17, 0), ImagePage(row, spec.image, 17, 0));
+            EXPECT_TRUE(r.Socket(h).Erased(4, 0) || bad.count(3) != 0);  // logical 4..7 out of the job
         }
         EXPECT_EQ(r.liveBuffers, 0u);
     }

@@ -367,6 +367,10 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
                                    {7, 7, 1}, {8, 8, 1}},
                                   "QMP", 9)},
         {0x10D, SnsSettings()},
+        // Pantech: the six image blocks are the boot partition's data.
+        {0x76, {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6}}},
+        // ADI HiFFS: the map copies are logical 1002 and 1003, beyond a six-block image.
+        {0xA3, {{"HiFFS Version", 0}, {"BootCode SizeBlock", 4}}, 0, "553: Image blks do not reach the table blocks"},
     };
     return rows;
 }
