@@ -246,6 +246,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x6F,
     // reserved-block-area tables
     0x113, 0x118, 0x115, 0xC1, 0xDA, 0x94,
+    0xDE,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -360,6 +361,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
     {0x6F, "..\\BBMgr_SAMSUNG_Pocketmory"},
     {0x113, "..\\BBMgr_RBA_LGE25"},
+    {0xDE, "..\\BBMgr_Lexmark_RBA"},
     {0x118, "..\\BBMgr_RBA_LGE22"},
     {0x115, "..\\BBMgr_RBA_LGE14"},
     {0xC1, "..\\BBMgr_RBA4BCM"},

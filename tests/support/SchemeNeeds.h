@@ -257,6 +257,13 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // WSP's special blocks are the last two good blocks of the device.
         {0x94, {{"Bad Block Table Size", 40}, {"Bit Mask Table Size", 128}}, 0,
          "553: Image blks do not reach the table blocks"},
+        // Lexmark's block 0 holds 0x00 at the mark position and must be good.
+        {0xDE,
+         {{"Lex: Manufactory ID", 0x2C},
+          {"Lex: Device ID", 0xF1},
+          {"Lex: Number of Reserved blocks", 24},
+          {"Check BB Marker In DataFile", 0}},
+         1},
     };
     return rows;
 }
