@@ -264,6 +264,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"Lex: Number of Reserved blocks", 24},
           {"Check BB Marker In DataFile", 0}},
          1},
+        // ICERA's header copies 0..3 allow no bad block.
+        {0x98, {}, 4},
+        {0xF0, {}, 4},
     };
     return rows;
 }
