@@ -196,6 +196,31 @@ TEST_P(IceraReadBack, BlankDevicesGiveNoTable) {
 INSTANTIATE_TEST_SUITE_P(Schemes, IceraReadBack, ::testing::Values(kIcera, kIcera4),
                          [](const auto& info) { return std::string(info.param == kIcera ? "Icera" : "Icera4bit"); });
 
+TEST(IceraJobs, DefaultsHeadersBootCopiesReserveAndOnePartition) {
+    JobSpec spec = Job(kIcera);
+    spec.settings = {{"BB: max allowed", 40}};
+    for (int h = 1; h <= 4; ++h) spec.BadOf(h) = {};
+    spec.BadOf(1) = {5, 18};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+    for (uint32_t copy = 0; copy < 4; ++copy) {
+        EXPECT_EQ(r.Socket(1).Page(copy, 0), Header(spec, kIcera, copy, {4, 6, 7, 8}));
+        EXPECT_EQ(r.Socket(2).Page(copy, 0), Header(spec, kIcera, copy, {4, 5, 6, 7}));
+        EXPECT_EQ(r.Socket(2).Page(copy, 1), Bitmap(kIcera, {}));
+    }
+    // Blocks 8 .. 15 are the boot reserve; partition 1 runs from 16 to the image end,
+    // skipping 18 on host socket 1.
+    for (uint32_t b = 8; b < 16; ++b) EXPECT_TRUE(r.Socket(2).Erased(b, 0)) << b;
+    EXPECT_EQ(r.Socket(1).Page(8, 4), ImagePage(spec, 7, 4));
+    for (uint32_t l = 16; l < kImageBlocks; ++l) {
+        EXPECT_EQ(r.Socket(2).Page(l, 4), ImagePage(spec, l, 4)) << l;
+        EXPECT_EQ(r.Socket(1).Page(l < 18 ? l : l + 1, 4), ImagePage(spec, l, 4)) << l;
+    }
+}
+
 TEST(IceraJobs, ABadBlockInTheHeaderAreaFailsTheSocket) {
     JobSpec spec = Job(kIcera);
     spec.BadOf(3) = {2};
