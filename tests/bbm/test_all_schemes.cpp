@@ -246,7 +246,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x6F,
     // reserved-block-area tables
     0x113, 0x118, 0x115, 0xC1, 0xDA, 0x94,
-    0xDE, 0x98, 0xF0, 0xAE,
+    0xDE, 0x98, 0xF0, 0xAE, 0x9C,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -365,6 +365,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x98, "..\\BBMgr_ICERA"},
     {0xF0, "..\\BBMgr_ICERA_4bitECC"},
     {0xAE, "..\\BBMgr_Motorola_NAND"},
+    {0x9C, "..\\BBMgr_MixedStyleMPF"},
     {0x118, "..\\BBMgr_RBA_LGE22"},
     {0x115, "..\\BBMgr_RBA_LGE14"},
     {0xC1, "..\\BBMgr_RBA4BCM"},

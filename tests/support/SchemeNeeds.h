@@ -267,6 +267,12 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // ICERA's header copies 0..3 allow no bad block.
         {0x98, {}, 4},
         {0xF0, {}, 4},
+        // Mixed style: one skipping partition over the job's blocks.
+        {0x9C,
+         {{"QMP Partition 1 Start", 0},
+          {"QMP Partition 1 End", 9},
+          {"QMP Partition 1 Length", 6},
+          {"QMP Partition 1 Attribute", 0xFFFF0001}}},
     };
     return rows;
 }
