@@ -8,6 +8,7 @@ constexpr CrcTable kCrc32MTable{kCrc32M};
 constexpr CrcTable kCrc32RTable{kCrc32R};
 constexpr CrcTable kCrc16_8005Table{kCrc16_8005};
 constexpr CrcTable kCrcHccEffsTable{kCrcHccEffs};
+constexpr CrcTable kCrc16Mcrf4xxTable{kCrc16Mcrf4xx};
 
 }  // namespace
 
@@ -51,4 +52,9 @@ uint32_t HccEffsCheckWord(const unsigned char* data, size_t n) {
         }
     }
     return word;
+}
+
+uint16_t Crc16Mcrf4xx(const unsigned char* data, size_t n) {
+    if (data == nullptr) n = 0;
+    return static_cast<uint16_t>(kCrc16Mcrf4xxTable.Compute(data, n));
 }

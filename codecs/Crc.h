@@ -142,3 +142,10 @@ uint32_t HccEffsCrc(const unsigned char* data, size_t n);
 // in order), the XOR over every set bit of (j + 1) x 0xFFFF modulo 2^32. All-zero data
 // gives 0. Reentrant.
 uint32_t HccEffsCheckWord(const unsigned char* data, size_t n);
+
+// CRC-16/MCRF4XX: 0x1021 reflected (the right-shifting register's 0x8408) from 0xFFFF, no
+// final XOR ("123456789" gives 0x6F91).
+inline constexpr CrcModel kCrc16Mcrf4xx{16, 0x1021u, 0xFFFFu, true, 0u};
+
+// CRC-16/MCRF4XX of n bytes. Reentrant.
+uint16_t Crc16Mcrf4xx(const unsigned char* data, size_t n);

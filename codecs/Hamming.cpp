@@ -118,6 +118,16 @@ std::array<unsigned char, 3> Hamming512_3B_Pack(const HammingTerms& t) {
                                        Interleave((t.lineEven >> 8) & 1, (t.lineOdd >> 8) & 1))};
 }
 
+std::array<unsigned char, 3> Hamming512_3B_EO_Pack(const HammingTerms& t) {
+    return {static_cast<unsigned char>(((t.lineEven & 0x1Fu) << 3) | (t.columnEven & 0x7u)),
+            static_cast<unsigned char>(((t.lineOdd & 0x1Fu) << 3) | (t.columnOdd & 0x7u)),
+            static_cast<unsigned char>((((t.lineOdd >> 5) & 0xFu) << 4) | ((t.lineEven >> 5) & 0xFu))};
+}
+
+std::array<unsigned char, 3> Hamming512_3B_EO(const unsigned char* data) {
+    return Hamming512_3B_EO_Pack(HammingTermsOf(data, 512));
+}
+
 std::array<unsigned char, 3> Hamming512_3B(const unsigned char* data) {
     return Hamming512_3B_Pack(HammingTermsOf(data, 512));
 }

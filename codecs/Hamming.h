@@ -29,6 +29,13 @@ HammingTerms HammingTermsOf(const unsigned char* data, size_t size, uint32_t ind
 //   byte 0 = LP7 .. LP0, byte 1 = LP15 .. LP8, byte 2 = CP5 .. CP0 LP17 LP16.
 std::array<unsigned char, 3> Hamming512_3B_Pack(const HammingTerms& terms);
 
+// The even/odd packing of the terms of 512 bytes, most significant bit first, nothing
+// complemented (512 bytes of 0xFF give 00 00 00):
+//   byte 0 = LP8 LP6 LP4 LP2 LP0 CP4 CP2 CP0, byte 1 = LP9 LP7 LP5 LP3 LP1 CP5 CP3 CP1,
+//   byte 2 = LP17 LP15 LP13 LP11 LP16 LP14 LP12 LP10.
+std::array<unsigned char, 3> Hamming512_3B_EO_Pack(const HammingTerms& terms);
+std::array<unsigned char, 3> Hamming512_3B_EO(const unsigned char* data);
+
 // Plain 3-byte code of the 512 bytes at data (512 bytes of 0x00 or 0xFF give 00 00 00);
 // the inverted form is each byte XOR 0xFF. Reentrant.
 std::array<unsigned char, 3> Hamming512_3B(const unsigned char* data);

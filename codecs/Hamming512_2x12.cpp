@@ -1,5 +1,6 @@
 #include "codecs/Hamming512_2x12.h"
 
+#include "codecs/Crc.h"
 #include "codecs/Hamming.h"
 
 Hamming2x12Words Hamming2x12_Pack(const HammingTerms& t) {
@@ -33,4 +34,14 @@ std::array<unsigned char, 4> ComputeECC_V1(const unsigned char* data) {
 void ComputeECC_V1(const unsigned char* data, unsigned char* code) {
     const std::array<unsigned char, 4> c = ComputeECC_V1(data);
     for (size_t k = 0; k < 4; ++k) code[k] = c[k];
+}
+
+LexmarkSectorCode GenerateECCandCRC_512(const unsigned char* data) {
+    unsigned char reversed[512];
+    for (size_t i = 0; i < 512; ++i) reversed[i] = data[i ^ 3u];
+    const Hamming2x12Words w = Hamming2x12_Pack(HammingTermsOf(data, 512, 3));
+    LexmarkSectorCode c;
+    c.ecc = (uint32_t{w.even} << 16) | w.odd;
+    c.crc = Crc16Mcrf4xx(reversed, sizeof reversed);
+    return c;
 }

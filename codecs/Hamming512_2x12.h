@@ -30,3 +30,12 @@ void GetECCVal(const unsigned char* data, unsigned char* ecc);
 std::array<unsigned char, 4> ComputeECC_V1(const unsigned char* data);
 // code[0 .. 3] = ComputeECC_V1 of data[0 .. 511].
 void ComputeECC_V1(const unsigned char* data, unsigned char* code);
+
+// The Lexmark sector code of 512 bytes, read with the four bytes of every 32-bit group
+// reversed (bytes 3, 2, 1, 0, 7, 6, ...): the 2 x 12 terms with the even word in bits
+// 16 .. 27 and the odd word in bits 0 .. 11, and the CRC-16/MCRF4XX of the reversed bytes.
+struct LexmarkSectorCode {
+    uint32_t ecc = 0;
+    uint16_t crc = 0;
+};
+LexmarkSectorCode GenerateECCandCRC_512(const unsigned char* data);

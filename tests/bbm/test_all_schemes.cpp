@@ -269,6 +269,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0x76,
     // ADI HiFFS
     0xA3,
+    0xDE, 0x98, 0xF0, 0xAE, 0x9C,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -403,6 +404,11 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x130, "..\\BBMgr_GMPF_BCH24_45_ECC_BBT"},
     {0x6F, "..\\BBMgr_SAMSUNG_Pocketmory"},
     {0x113, "..\\BBMgr_RBA_LGE25"},
+    {0xDE, "..\\BBMgr_Lexmark_RBA"},
+    {0x98, "..\\BBMgr_ICERA"},
+    {0xF0, "..\\BBMgr_ICERA_4bitECC"},
+    {0xAE, "..\\BBMgr_Motorola_NAND"},
+    {0x9C, "..\\BBMgr_MixedStyleMPF"},
     {0x118, "..\\BBMgr_RBA_LGE22"},
     {0x115, "..\\BBMgr_RBA_LGE14"},
     {0xC1, "..\\BBMgr_RBA4BCM"},

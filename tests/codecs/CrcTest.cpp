@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Reflected CRC-32 from 0xFFFFFFFF without the final complement.
                       ModelRow{"Crc32ReflectedNoFinal", {32, 0x04C11DB7, 0xFFFFFFFF, true, 0}, "abc", 0xCADBBE3D},
                       // Right-shifting register with 0x84088000 from 1, no final XOR.
-                      ModelRow{"Crc32RightShift84088000", {32, 0x00011021, 1, true, 0}, "abc", 0x03794644}),
+                      ModelRow{"Crc32RightShift84088000", {32, 0x00011021, 1, true, 0}, "abc", 0x03794644},
+                      ModelRow{"Crc16Mcrf4xx", kCrc16Mcrf4xx, "123456789", 0x6F91}),
     [](const ::testing::TestParamInfo<ModelRow>& i) { return std::string(i.param.name); });
 
 TEST(Crc32M, TableIsTheMsbFirstTableOf04C11DB7) {
@@ -259,4 +260,10 @@ TEST(HccEffs, CheckWordByItsDefinition) {
     }
     const Bytes ones = Filled(2048, 0xFF);
     EXPECT_EQ(HccEffsCheckWord(ones.data(), ones.size()), CheckWordByDefinition(ones));
+}
+
+TEST(Crc16Mcrf4xx, CheckValueThroughTheNamedFunction) {
+    const auto* msg = reinterpret_cast<const unsigned char*>("123456789");
+    EXPECT_EQ(Crc16Mcrf4xx(msg, 9), 0x6F91);
+    EXPECT_EQ(Crc16Mcrf4xx(msg, 0), 0xFFFF);
 }

@@ -13,6 +13,7 @@
 
 #include "CodecTestUtil.h"
 #include "ReferenceHamming.h"
+#include "codecs/Hamming.h"
 #include "codecs/Hamming256_3B.h"
 #include "codecs/Hamming512_2x12.h"
 #include "codecs/HammingEcc2.h"
@@ -35,6 +36,7 @@ Bytes SmartMediaOuts(const uint8_t* d) {
     return {o2, o1, o3};  // the spare order
 }
 Bytes TwoWords(const uint8_t* d) { return ToBytes(Hamming512_2x12(d)); }
+Bytes EvenOdd(const uint8_t* d) { return ToBytes(Hamming512_3B_EO(d)); }
 Bytes TwoWordsGetEccVal(const uint8_t* d) {
     Bytes e(4, 0x5A);
     GetECCVal(d, e.data());
@@ -94,7 +96,15 @@ const Layout kEcc2_8Layout = {
     {"~CP0", "~CP2", "~CP4", "~LP0", "~LP2", "~LP4", "~LP6", "0"},
     {"~CP1", "~CP3", "~CP5", "~LP1", "~LP3", "~LP5", "~LP7", "0"}};
 
+// LP8 LP6 LP4 LP2 LP0 CP4 CP2 CP0 / the odd terms / LP17 LP15 LP13 LP11 LP16 LP14 LP12 LP10,
+// most significant bit first.
+const Layout kEvenOddLayout = {
+    {"CP0", "CP2", "CP4", "LP0", "LP2", "LP4", "LP6", "LP8"},
+    {"CP1", "CP3", "CP5", "LP1", "LP3", "LP5", "LP7", "LP9"},
+    {"LP10", "LP12", "LP14", "LP16", "LP11", "LP13", "LP15", "LP17"}};
+
 const CodeRow kCodes[] = {
+    {"Hamming512_3B_EO", 512, 9, EvenOdd, kEvenOddLayout},
     {"Hamming256_3B", 256, 8, SmartMedia, kSmartMediaLayout},
     {"SmartMediaEcc21", 256, 8, SmartMediaOuts, kSmartMediaLayout},
     {"Hamming512_2x12", 512, 9, TwoWords, kTwoWordsLayout},

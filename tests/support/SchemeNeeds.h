@@ -371,6 +371,22 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x76, {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 6}}},
         // ADI HiFFS: the map copies are logical 1002 and 1003, beyond a six-block image.
         {0xA3, {{"HiFFS Version", 0}, {"BootCode SizeBlock", 4}}, 0, "553: Image blks do not reach the table blocks"},
+        // Lexmark's block 0 holds 0x00 at the mark position and must be good.
+        {0xDE,
+         {{"Lex: Manufactory ID", 0x2C},
+          {"Lex: Device ID", 0xF1},
+          {"Lex: Number of Reserved blocks", 24},
+          {"Check BB Marker In DataFile", 0}},
+         1},
+        // ICERA's header copies 0..3 allow no bad block.
+        {0x98, {}, 4},
+        {0xF0, {}, 4},
+        // Mixed style: one skipping partition over the job's blocks.
+        {0x9C,
+         {{"QMP Partition 1 Start", 0},
+          {"QMP Partition 1 End", 9},
+          {"QMP Partition 1 Length", 6},
+          {"QMP Partition 1 Attribute", 0xFFFF0001}}},
     };
     return rows;
 }
