@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/Hamming.h"
+#include "codecs/HammingFormatters.h"
 #include "include/BusWords.h"
 #include "include/ByteOrder.h"
 
@@ -39,29 +40,7 @@ int GbbmCore::Initialize() {
     m_blk_bad_max = rbaBlocks - Specials();
     BadBlockMgr::Initialize();
 
-    m_PageBytes = static_cast<uint32_t>((uint64_t{m_page_size} + m_spare_sz) * m_dev_word_size);
-    const uint32_t pages = uint32_t{m_row.kinds} * MAX_SOCKET_NUM;
-    if (m_row.storage == Storage::WorkArea) {
-        void* work = nullptr;
-        const uint32_t room = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(&work) : 0;
-        if (work == nullptr || uint64_t{room} < uint64_t{pages} * m_PageBytes) {
-            SchemeError(ERR_WORKSPACE, __LINE__, file, "Work area too small for the control pages");
-            return 1;
-        }
-        auto* area = static_cast<unsigned char*>(work);
-        for (uint32_t i = 0; i < m_row.kinds; ++i)
-            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-                m_pages[m_row.workOrder[i]][s] = area + (uint64_t{i} * MAX_SOCKET_NUM + s) * m_PageBytes;
-    } else {
-        m_heap.assign(uint64_t{pages} * m_PageBytes, 0xFF);
-        for (uint32_t k = 0; k < m_row.kinds; ++k)
-            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-                m_pages[k][s] = m_heap.data() + (uint64_t{k} * MAX_SOCKET_NUM + s) * m_PageBytes;
-    }
-    for (uint32_t k = 0; k < m_row.kinds; ++k)
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_pages[k][s], 0xFF, m_PageBytes);
-    m_erased.assign(m_PageBytes, 0xFF);
-    for (auto& page : m_compose) page.assign(m_PageBytes, 0xFF);
+    if (!PagesAllocate()) return 1;
 
     if (SFValueGetPrivate(kRbaStartName, &m_usRBAStartNo, __LINE__, file) == 0) return 1;
     if (SFValueGetPrivate(kRbaBlocksName, &m_usRBABlkAmount, __LINE__, file) == 0) return 1;
@@ -110,6 +89,40 @@ int GbbmCore::Initialize() {
         m_flashapi_p->SectorSelectApply();
     }
     return 0;
+}
+
+bool GbbmCore::PagesAllocate() {
+    const char* file = m_row.file;
+    m_PageBytes = static_cast<uint32_t>((uint64_t{m_page_size} + m_spare_sz) * m_dev_word_size);
+    const uint32_t pages = uint32_t{m_row.kinds} * MAX_SOCKET_NUM;
+    if (m_row.storage == Storage::WorkArea) {
+        void* work = nullptr;
+        const uint32_t room = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(&work) : 0;
+        if (work == nullptr || uint64_t{room} < uint64_t{pages} * m_PageBytes) {
+            SchemeError(ERR_WORKSPACE, __LINE__, file, "Work area too small for the control pages");
+            return false;
+        }
+        auto* area = static_cast<unsigned char*>(work);
+        for (uint32_t i = 0; i < m_row.kinds; ++i)
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+                m_pages[m_row.workOrder[i]][s] = area + (uint64_t{i} * MAX_SOCKET_NUM + s) * m_PageBytes;
+    } else {
+        m_heap.assign(uint64_t{pages} * m_PageBytes, 0xFF);
+        for (uint32_t k = 0; k < m_row.kinds; ++k)
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+                m_pages[k][s] = m_heap.data() + (uint64_t{k} * MAX_SOCKET_NUM + s) * m_PageBytes;
+    }
+    for (uint32_t k = 0; k < m_row.kinds; ++k)
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_pages[k][s], 0xFF, m_PageBytes);
+    m_erased.assign(m_PageBytes, 0xFF);
+    for (auto& page : m_compose) page.assign(m_PageBytes, 0xFF);
+    return true;
+}
+
+void GbbmCore::SocketUnbuilt(int s) {
+    if (s < 0 || s >= MAX_SOCKET_NUM) return;
+    m_built[s] = false;
+    for (uint32_t& b : m_special[s]) b = kNoBlock;
 }
 
 void GbbmCore::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
@@ -217,6 +230,7 @@ int GbbmCore::CalculateReplacementBlks() {
         uint32_t lastUp = met ? kNoBlock : rba[m_row.rbaSpecials - 1];
         for (uint32_t j = 0; j < n && !met; ++j) {
             const uint32_t b = list[j].dwBadBlk;
+            if (b < m_row.lockedFrom) continue;
             if (b < m_UnlockedAreaStartBlk) {
                 const uint32_t r = NextUnlisted(s, down, -1);
                 met = r == kNoBlock || r == 0;
@@ -271,7 +285,7 @@ void GbbmCore::BuildMap(uint32_t kind, int s, unsigned char* page) const {
         if (!four && j >= kEntriesPerSector) break;  // the first 127 list entries are looked at
         const uint32_t b = list[j].dwBadBlk;
         const bool inArea = kind == kUnlockedMap ? (b >= m_UnlockedAreaStartBlk && b < m_usRBAStartNo)
-                                                 : b < m_UnlockedAreaStartBlk;
+                                                 : b >= m_row.lockedFrom && b < m_UnlockedAreaStartBlk;
         if (!inArea) continue;
         const uint32_t sector = written / kEntriesPerSector;
         if (sector >= sectors) break;
@@ -318,6 +332,13 @@ bool GbbmCore::FillSpare(uint32_t kind, unsigned char* page) {
     }
     if ((m_page_size == 1024 && m_dev_bus_width == 16) || m_page_size == 2048) {
         if (room > 5) spare[5] = 0xFE;  // FF FF FF FF FF FE FF FF
+        if (m_row.largeCode == LargeCode::Hamming4B && room >= 12) {
+            const std::array<unsigned char, 4> c = Hamming512_4B(page);
+            std::memcpy(spare + 8, c.data(), c.size());
+        } else if (m_row.largeCode == LargeCode::Adi3B && room >= 11) {
+            const std::array<unsigned char, 3> c = Hamming512_3B_ADI(page, m_dev_word_size);
+            std::memcpy(spare + 8, c.data(), c.size());
+        }
         return true;
     }
     NoLayout(__LINE__);

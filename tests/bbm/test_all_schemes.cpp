@@ -228,6 +228,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xDC,
     // GBBM v2.2
     0x5F, 0x70,
+    // GBBM v2.2 for partition-information files and behind an ADI boot area
+    0x4D, 0xAC,
     0xDC, 0xA0, 0xFC,
     // the Monahans relocation table and its table-page codes
     0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
@@ -251,6 +253,8 @@ const std::set<uint32_t> kBuiltSchemes = {
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x5F, "..\\BBMgr_GBBM22_SMDImageFormat"},
     {0x70, "..\\BBMgr_GBBM22_AMAX"},
+    {0x4D, "..\\BBMgr_GBBM2_PIA_RFS121"},
+    {0xAC, "..\\BBMgr_ADI_XSR"},
     {0x21, "..\\BBMgr_GBBM2"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
