@@ -83,6 +83,17 @@ inline std::map<std::string, uint32_t> Gbbm22Settings() {
             {"EPIASize", 0}};
 }
 
+// The GBBM v2.2 layouts with partitions from the settings: none given, entries in blocks;
+// RBA of 24 blocks at the device end. ADI: boot area of 4 blocks, unlocked area from 8.
+inline std::map<std::string, uint32_t> GbbmPiaSettings() {
+    return {{"Partition Table Format start size", 0}, {"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000},
+            {"RBA area: Number of blocks", 24},        {"UBA area: Start block", 0}};
+}
+inline std::map<std::string, uint32_t> GbbmAdiSettings() {
+    return {{"Partition Table Format start size", 0}, {"Unlocked area: Start block", 8}, {"RBA area: Start block", 1000},
+            {"RBA area: Number of blocks", 24},        {"BootCode SizeBlock", 4}};
+}
+
 inline std::map<std::string, uint32_t> Gbbm2Settings() {
     return {{"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000}, {"RBA area: Number of blocks", 24},
             {"UBA area: Start block", 0},      {"OS: Start block", 0},           {"OS: Number of blocks", 0}};
@@ -238,6 +249,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xFD, {}, 0, nullptr, UbiJobImage},
         {0x5F, Gbbm22Settings()},
         {0x70, Gbbm22Settings()},
+        {0x4D, GbbmPiaSettings()},
+        {0xAC, GbbmAdiSettings()},
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
