@@ -308,7 +308,7 @@ void GbbmCore::NoLayout(uint16_t line) {
 bool GbbmCore::FillSpare(uint32_t kind, unsigned char* page) {
     unsigned char* spare = page + m_mainarea_sz_bytes;
     const uint32_t room = m_spare_sz_bytes;
-    if (m_page_size == 512 && m_dev_bus_width == 8) {
+    if (m_page_size == 512 && (m_dev_bus_width == 8 || m_row.smallSpareAnyBus)) {
         if (kind == kPartitionPage) return true;
         EccGen3(page, false);
         const std::array<unsigned char, 3> e = EccGenResult();
@@ -458,6 +458,13 @@ void GbbmCore::Compose(const PageRule& rule, int s, unsigned char* out, const un
     }
 }
 
+const unsigned char* GbbmCore::ComposeBase(uint32_t blk, uint32_t page, ImagePageInfo& win) {
+    unsigned char* image[MAX_SOCKET_NUM] = {};
+    DATA_MODE_E mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(blk, page, mode, image, win);
+    return image[0];
+}
+
 void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
                            ImagePageInfo& win) {
     if (data == nullptr || blk < m_NumLogBlks) {
@@ -495,11 +502,9 @@ void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsig
         // A composition over the image page: the image's page of this logical block.
         const unsigned char* base = nullptr;
         if (form == Form::Composed && rule->onImage) {
-            unsigned char* image[MAX_SOCKET_NUM] = {};
-            BadBlockMgr::PageDataGet(blk, page, mode, image, win);
+            base = ComposeBase(blk, page, win);
             mode = DATA_MODE_GANG;
-            if (image[0] == nullptr) return;  // reported
-            base = image[0];
+            if (base == nullptr) return;  // reported
         }
         mode = DATA_MODE_SET;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {

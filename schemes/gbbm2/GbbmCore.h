@@ -135,6 +135,8 @@ struct GbbmRow {
     // Listed bad blocks below this block lie in an area of the layout's own: no
     // replacement and no map entry.
     uint32_t lockedFrom = 0;
+    // 512-word pages of either bus width take the 8-bit spare (page number, code).
+    bool smallSpareAnyBus = false;
 };
 
 }  // namespace gbbm
@@ -174,6 +176,9 @@ protected:
     virtual void BuildOwnPage(uint32_t /*kind*/, int /*s*/, unsigned char* /*page*/) {}
     // After socket s's special blocks are assigned.
     virtual void AssignedNote(int /*s*/) {}
+    // The image page a composition over the image lies on (Sector rule onImage): the
+    // page of logical block blk; null after an error report.
+    virtual const unsigned char* ComposeBase(uint32_t blk, uint32_t page, ImagePageInfo& win);
 
     uint32_t Specials() const { return uint32_t{m_row.rbaSpecials} + m_row.topSpecials; }
     // Fails socket s with an event-log line; true when the host answered 0 (stop).

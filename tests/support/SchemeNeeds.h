@@ -254,6 +254,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
+        // GBBM2 with the PCB blocks in the image: the LPCB the block after UPCB 2.
+        {0x1C, WithSetting(Gbbm2Settings(), "LPCB location in image file", 0)},
         // Partitions in pages: blocks 0..9 with six image blocks.
         {0x42, SmpPartitionSettings({{0, 9, 6}})},
         // PocketMory's status page is page 126: this device's 64-page blocks are refused.
