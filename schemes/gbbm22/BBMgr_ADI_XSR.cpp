@@ -1,15 +1,10 @@
-// XSR with an ADI boot-loader area: blocks 0-7 hold the boot code, laid in by skipping bad
-// blocks (block 0 counts as good); the XSR area from block 8 and the RBA with the six
-// v2.2 special blocks at the device end. Logical blocks are physical blocks, so the image
-// covers the device. Partition page as for partition-information files; large control
-// pages carry the ADI three-byte code, and page 1 of each first PCB ends in two copies of
-// an empty map sector.
+#include "schemes/gbbm22/BBMgr_ADI_XSR.h"
+
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 
 #include "schemes/gbbm22/BBMgr_GBBM22_SMDImageFormat.h"
-#include "schemes/gbbm22/PartitionLayout.h"
 
 using namespace gbbm;
 
@@ -62,29 +57,20 @@ constexpr GbbmRow kRow = {
 
 }  // namespace
 
-class BBMgr_ADI_XSR : public GbbmPartitionLayout {
-public:
-    static BadBlockMgr* Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_ADI_XSR>(params, 0); }
-    explicit BBMgr_ADI_XSR(BB_SCHEME_CTOR_PARAMS) : GbbmPartitionLayout(kRow, BB_SCHEME_CTOR_ARGS) {}
-    ~BBMgr_ADI_XSR() override { zt_printf("BBMgr_ADI_XSR: dtor\n"); }
+BadBlockMgr* BBMgr_ADI_XSR::Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_ADI_XSR>(params, 0); }
 
-    int Initialize() override;
-    void BlockNumTranslate(uint32_t blk, uint32_t* phys) override;
-    bool BadBlocksReadNotify() override;
+BBMgr_ADI_XSR::BBMgr_ADI_XSR(BB_SCHEME_CTOR_PARAMS) : GbbmPartitionLayout(kRow, BB_SCHEME_CTOR_ARGS) {}
 
-protected:
-    void BuildOwnPage(uint32_t kind, int s, unsigned char* page) override {
-        if (kind == kEmptyMap) {
-            const unsigned char head[4] = {0xFE, 0xFC, 0x01, 0x00};
-            std::memcpy(page, head, sizeof head);
-            return;
-        }
-        GbbmPartitionLayout::BuildOwnPage(kind, s, page);
+BBMgr_ADI_XSR::~BBMgr_ADI_XSR() { zt_printf("BBMgr_ADI_XSR: dtor\n"); }
+
+void BBMgr_ADI_XSR::BuildOwnPage(uint32_t kind, int s, unsigned char* page) {
+    if (kind == kEmptyMap) {
+        const unsigned char head[4] = {0xFE, 0xFC, 0x01, 0x00};
+        std::memcpy(page, head, sizeof head);
+        return;
     }
-
-private:
-    uint32_t m_dwBootLoaderBlks = 0;
-};
+    GbbmPartitionLayout::BuildOwnPage(kind, s, page);
+}
 
 int BBMgr_ADI_XSR::Initialize() {
     zt_printf("BBMgr_ADI_XSR::Initialize\n");
