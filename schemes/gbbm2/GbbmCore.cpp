@@ -515,6 +515,7 @@ void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsig
                 data[s] = Kind(static_cast<uint32_t>(rule->kind), s);
             } else {
                 Compose(*rule, s, m_compose[s].data(), base);
+                ComposedNote(static_cast<uint32_t>(k), page, s, m_compose[s].data());
                 data[s] = m_compose[s].data();
             }
         }

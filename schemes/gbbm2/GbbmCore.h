@@ -179,6 +179,8 @@ protected:
     // The image page a composition over the image lies on (Sector rule onImage): the
     // page of logical block blk; null after an error report.
     virtual const unsigned char* ComposeBase(uint32_t blk, uint32_t page, ImagePageInfo& win);
+    // Socket s's composed page of special k, page `page`, before it is handed over.
+    virtual void ComposedNote(uint32_t /*k*/, uint32_t /*page*/, int /*s*/, unsigned char* /*out*/) {}
 
     uint32_t Specials() const { return uint32_t{m_row.rbaSpecials} + m_row.topSpecials; }
     // Fails socket s with an event-log line; true when the host answered 0 (stop).

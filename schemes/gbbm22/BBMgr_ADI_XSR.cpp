@@ -59,7 +59,7 @@ constexpr GbbmRow kRow = {
 
 BadBlockMgr* BBMgr_ADI_XSR::Construct(const BB_SCHEME_PARAMS* params) { return PlaceScheme<BBMgr_ADI_XSR>(params, 0); }
 
-BBMgr_ADI_XSR::BBMgr_ADI_XSR(BB_SCHEME_CTOR_PARAMS) : GbbmPartitionLayout(kRow, BB_SCHEME_CTOR_ARGS) {}
+BBMgr_ADI_XSR::BBMgr_ADI_XSR(BB_SCHEME_CTOR_PARAMS) : GbbmPartitionLayout(kRow, "XSRPARTI", 0xFF, BB_SCHEME_CTOR_ARGS) {}
 
 BBMgr_ADI_XSR::~BBMgr_ADI_XSR() { zt_printf("BBMgr_ADI_XSR: dtor\n"); }
 

@@ -16,6 +16,8 @@ public:
     int Initialize() override;
     void BlockNumTranslate(uint32_t blk, uint32_t* phys) override;
     bool BadBlocksReadNotify() override;
+    // The control blocks count as blocks to read.
+    uint32_t NumBlocksReadGet() override { return NumLogBlks() + Specials(); }
 
 protected:
     void BuildOwnPage(uint32_t kind, int s, unsigned char* page) override;

@@ -141,7 +141,7 @@ void BBMgr_GBBM22_SMDImageFormat::EpiaTextRead(const char* name, unsigned char* 
 
 void BBMgr_GBBM22_SMDImageFormat::BuildOwnPage(uint32_t kind, int, unsigned char* page) {
     if (kind == kPartitionPage) {
-        PartitionPageWrite(page, m_NumOfPartEntry, m_PartID, m_PartAttr, m_PartStart, m_PartLength, 0);
+        PartitionPageWrite(page, "XSRPARTI", m_NumOfPartEntry, m_PartID, m_PartAttr, m_PartStart, m_PartLength, 0);
     } else if (kind == kEpiaPage) {
         StoreLE32(page, m_EPIAID);
         StoreLE32(page + 4, m_EPIASize);

@@ -64,10 +64,13 @@ public:
     static BadBlockMgr* Construct(const BB_SCHEME_PARAMS* params) {
         return PlaceScheme<BBMgr_GBBM2_PIA_RFS121>(params, 0);
     }
-    explicit BBMgr_GBBM2_PIA_RFS121(BB_SCHEME_CTOR_PARAMS) : GbbmPartitionLayout(kRow, BB_SCHEME_CTOR_ARGS) {
+    explicit BBMgr_GBBM2_PIA_RFS121(BB_SCHEME_CTOR_PARAMS) : GbbmPartitionLayout(kRow, "XSRPARTI", 0xFF, BB_SCHEME_CTOR_ARGS) {
         zt_printf("BBMgr_GBBM2_PIA_RFS121::ctor\n");
     }
     ~BBMgr_GBBM2_PIA_RFS121() override { zt_printf("BBMgr_GBBM2_PIA_RFS121: dtor\n"); }
+
+    // The control blocks count as blocks to read.
+    uint32_t NumBlocksReadGet() override { return NumLogBlks() + Specials(); }
 
 protected:
     bool ReadOwnSettings(Stage stage) override {

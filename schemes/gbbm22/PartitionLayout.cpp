@@ -7,10 +7,10 @@
 
 using namespace gbbm;
 
-void gbbm::PartitionPageWrite(unsigned char* page, uint32_t count, const uint32_t* id, const uint32_t* attr,
-                              const uint32_t* start, const uint32_t* length, uint64_t blockBytes) {
+void gbbm::PartitionPageWrite(unsigned char* page, const char (&magic)[9], uint32_t count, const uint32_t* id,
+                              const uint32_t* attr, const uint32_t* start, const uint32_t* length, uint64_t blockBytes) {
     if (count > kMaxPartitions) count = kMaxPartitions;
-    std::memcpy(page, "XSRPARTI", 8);
+    std::memcpy(page, magic, 8);
     StoreLE32(page + 8, 0x00011000u);
     StoreLE32(page + 12, count);
     for (uint32_t i = 0; i < count; ++i) {
@@ -55,5 +55,7 @@ int GbbmPartitionLayout::PCBBufferGenerate() {
 }
 
 void GbbmPartitionLayout::BuildOwnPage(uint32_t kind, int, unsigned char* page) {
-    if (kind == kPartitionPage) PartitionPageWrite(page, m_partitions, m_id, m_attr, m_start, m_length, m_blockBytes);
+    if (kind != kPartitionPage) return;
+    std::memset(page, m_fill, m_mainarea_sz_bytes);
+    PartitionPageWrite(page, m_magic, m_partitions, m_id, m_attr, m_start, m_length, m_blockBytes);
 }

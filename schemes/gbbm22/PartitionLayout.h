@@ -11,19 +11,19 @@ namespace gbbm {
 
 constexpr uint32_t kMaxPartitions = 31;
 
-// The "XSRPARTI" page: version, count, then the entries (16 bytes each, little endian).
-// blockBytes nonzero: Start and Length are byte counts, written divided by it.
-void PartitionPageWrite(unsigned char* page, uint32_t count, const uint32_t* id, const uint32_t* attr,
-                        const uint32_t* start, const uint32_t* length, uint64_t blockBytes);
+// The partition page: eight bytes of magic ("XSRPARTI", "PARTI" 00 00 00), version,
+// count, then the entries (16 bytes each, little endian). blockBytes nonzero: Start and
+// Length are byte counts, written divided by it.
+void PartitionPageWrite(unsigned char* page, const char (&magic)[9], uint32_t count, const uint32_t* id,
+                        const uint32_t* attr, const uint32_t* start, const uint32_t* length, uint64_t blockBytes);
 
 }  // namespace gbbm
 
 class GbbmPartitionLayout : public GbbmCore {
 public:
-    GbbmPartitionLayout(const gbbm::GbbmRow& row, BB_SCHEME_CTOR_PARAMS) : GbbmCore(row, BB_SCHEME_CTOR_ARGS) {}
-
-    // The control blocks count as blocks to read.
-    uint32_t NumBlocksReadGet() override { return NumLogBlks() + Specials(); }
+    // `magic`: the page's first eight bytes; `fill`: its main area under the entries.
+    GbbmPartitionLayout(const gbbm::GbbmRow& row, const char (&magic)[9], uint8_t fill, BB_SCHEME_CTOR_PARAMS)
+        : GbbmCore(row, BB_SCHEME_CTOR_ARGS), m_magic(magic), m_fill(fill) {}
     // Reads "Partition Table Format start size" (missing: reported, nothing built), then
     // assigns and builds as the core does.
     int PCBBufferGenerate() override;
@@ -37,6 +37,8 @@ protected:
     void BuildOwnPage(uint32_t kind, int s, unsigned char* page) override;
 
 private:
+    const char (&m_magic)[9];
+    uint8_t m_fill;
     uint32_t m_partitions = 0;
     uint32_t m_id[gbbm::kMaxPartitions] = {};
     uint32_t m_attr[gbbm::kMaxPartitions] = {};

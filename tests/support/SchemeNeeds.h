@@ -256,6 +256,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x21, Gbbm2Settings()},
         // GBBM2 with the PCB blocks in the image: the LPCB the block after UPCB 2.
         {0x1C, WithSetting(Gbbm2Settings(), "LPCB location in image file", 0)},
+        // GBBM2 for XSR: as GBBM2, the image blocks alone on this device.
+        {0x106, GbbmPiaSettings()},
         // Partitions in pages: blocks 0..9 with six image blocks.
         {0x42, SmpPartitionSettings({{0, 9, 6}})},
         // PocketMory's status page is page 126: this device's 64-page blocks are refused.
