@@ -125,14 +125,8 @@ protected:
     }
 
 private:
-    // The page at image page index `index` when it lies wholly inside the host's window.
     unsigned char* WindowPage(uint64_t index, const ImagePageInfo& win) const {
-        const uint64_t offset = index * m_page_sz_bytes;
-        if (win.beg_data_p == nullptr || win.end_data_p == nullptr || win.end_data_p < win.beg_data_p) return nullptr;
-        const uint64_t bytes = static_cast<uint64_t>(win.end_data_p - win.beg_data_p) + 1;
-        if (offset < win.offset_lo || offset - win.offset_lo > bytes || m_page_sz_bytes > bytes - (offset - win.offset_lo))
-            return nullptr;
-        return win.beg_data_p + static_cast<size_t>(offset - win.offset_lo);
+        return gbbm::WindowPage(win, index * m_page_sz_bytes, m_page_sz_bytes);
     }
 
     // Image page (blk, page): in the window, or fetched from the host into the scheme's
@@ -144,12 +138,8 @@ private:
             return nullptr;
         }
         if (unsigned char* p = WindowPage(index, win)) return p;
-        const uint64_t offset = index * m_page_sz_bytes;
         m_extra.assign(m_page_sz_bytes, 0xFF);
-        ImagePageInfo info{};
-        info.beg_data_p = m_extra.data();
-        if (m_flashapi_p == nullptr || offset > 0xFFFFFFFFu ||
-            m_flashapi_p->ImageBufGet(static_cast<uint32_t>(offset), &info, m_page_sz_bytes) < m_page_sz_bytes) {
+        if (!ImageFetch(m_flashapi_p, index * m_page_sz_bytes, m_extra.data(), m_page_sz_bytes)) {
             SchemeError(ERR_OUT_OF_BLOCKS, __LINE__, kFile, nullptr);
             return nullptr;
         }

@@ -19,6 +19,21 @@ constexpr uint32_t kEntriesPerSector = 127;
 constexpr unsigned char kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
 }  // namespace
 
+unsigned char* gbbm::WindowPage(const ImagePageInfo& win, uint64_t offset, uint32_t bytes) {
+    if (win.beg_data_p == nullptr || win.end_data_p == nullptr || win.end_data_p < win.beg_data_p || bytes == 0)
+        return nullptr;
+    const uint64_t room = static_cast<uint64_t>(win.end_data_p - win.beg_data_p) + 1;
+    if (offset < win.offset_lo || offset - win.offset_lo > room || bytes > room - (offset - win.offset_lo)) return nullptr;
+    return win.beg_data_p + static_cast<size_t>(offset - win.offset_lo);
+}
+
+bool gbbm::ImageFetch(FlashProgAPI* host, uint64_t offset, unsigned char* dst, uint32_t bytes) {
+    if (host == nullptr || dst == nullptr || offset > 0xFFFFFFFFu) return false;
+    ImagePageInfo info{};
+    info.beg_data_p = dst;
+    return host->ImageBufGet(static_cast<uint32_t>(offset), &info, bytes) >= bytes;
+}
+
 GbbmCore::GbbmCore(const GbbmRow& row, BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_row(row) {
     for (auto& socket : m_special)
         for (uint32_t& b : socket) b = kNoBlock;

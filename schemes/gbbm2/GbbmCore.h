@@ -139,6 +139,12 @@ struct GbbmRow {
     bool smallSpareAnyBus = false;
 };
 
+// The `bytes` at image byte offset `offset` when they lie wholly inside the host's window
+// (null otherwise).
+unsigned char* WindowPage(const ImagePageInfo& win, uint64_t offset, uint32_t bytes);
+// `bytes` at image byte offset `offset` from the host into dst; false on a short answer.
+bool ImageFetch(FlashProgAPI* host, uint64_t offset, unsigned char* dst, uint32_t bytes);
+
 }  // namespace gbbm
 
 class GbbmCore : public BadBlockMgr {

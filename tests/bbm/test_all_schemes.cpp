@@ -241,8 +241,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xFE, 0xE4, 0xFB, 0xEE, 0xF2, 0x122, 0xA6, 0xF7,
     // GBBM2
     0x21,
-    // GBBM2 with the PCB blocks in the image, GBBM2 for XSR
-    0x1C, 0x106,
+    // GBBM2 with the PCB blocks in the image, GBBM2 for XSR, the Windows CE remap table
+    0x1C, 0x106, 0x10,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // partition-skip layouts
     0x42,
@@ -260,6 +260,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x21, "..\\BBMgr_GBBM2"},
     {0x1C, "..\\BBMgr_GBBM2_UPCB"},
     {0x106, "..\\BBMgr_Samsung_GBBM2_XSR"},
+    {0x10, "..\\BBMgr_SamMS"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},

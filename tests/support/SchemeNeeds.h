@@ -258,6 +258,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x1C, WithSetting(Gbbm2Settings(), "LPCB location in image file", 0)},
         // GBBM2 for XSR: as GBBM2, the image blocks alone on this device.
         {0x106, GbbmPiaSettings()},
+        // The Windows CE remap table holds one entry a 16-bit device word.
+        {0x10, {}, 0, "552: BBFI table needs 16-bit device words"},
         // Partitions in pages: blocks 0..9 with six image blocks.
         {0x42, SmpPartitionSettings({{0, 9, 6}})},
         // PocketMory's status page is page 126: this device's 64-page blocks are refused.
