@@ -17,13 +17,18 @@ constexpr Sector S(int8_t kind) { return {kind, 0}; }
 constexpr Sector Header(int8_t kind) { return {kind, 0, 4}; }  // the map's header, FF behind it
 constexpr Sector kFF{};
 
-constexpr PageRule kPages512[] = {
+}  // namespace
+
+const PageRule gbbm2::kPages512[5] = {
     Whole(0, 0, 1, Form::Page, kUnlockedHeader),
     Whole(0, 4, kLastPage, Form::Page, kUnlockedMap),
     Whole(2, 0, 1, Form::Page, kLockedHeader),
     Whole(2, 2, 3, Form::Image),
     Whole(2, 4, kLastPage, Form::Page, kLockedMap),
 };
+
+namespace {
+
 // Four 512-byte sectors with four 16-byte spare parts, each part from its sector's page.
 constexpr PageRule kPages1024x16[] = {
     {0, 0, 0, Form::Composed, -1, {S(kUnlockedHeader), S(kUnlockedHeader), kFF, kFF}, 4, Spare::PartsOfKinds},
@@ -35,7 +40,7 @@ constexpr PageRule kPages1024x16[] = {
      Spare::PartsOfKinds},
 };
 constexpr PageTable kTables[] = {
-    {512, 0, kPages512, std::size(kPages512)},
+    {512, 0, gbbm2::kPages512, std::size(gbbm2::kPages512)},
     {1024, 16, kPages1024x16, std::size(kPages1024x16)},
 };
 

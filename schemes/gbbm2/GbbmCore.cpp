@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codecs/Hamming.h"
+#include "codecs/HammingFormatters.h"
 #include "include/BusWords.h"
 #include "include/ByteOrder.h"
 
@@ -17,6 +18,21 @@ constexpr const char* kUbaStartName = "UBA area: Start block";
 constexpr uint32_t kEntriesPerSector = 127;
 constexpr unsigned char kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
 }  // namespace
+
+unsigned char* gbbm::WindowPage(const ImagePageInfo& win, uint64_t offset, uint32_t bytes) {
+    if (win.beg_data_p == nullptr || win.end_data_p == nullptr || win.end_data_p < win.beg_data_p || bytes == 0)
+        return nullptr;
+    const uint64_t room = static_cast<uint64_t>(win.end_data_p - win.beg_data_p) + 1;
+    if (offset < win.offset_lo || offset - win.offset_lo > room || bytes > room - (offset - win.offset_lo)) return nullptr;
+    return win.beg_data_p + static_cast<size_t>(offset - win.offset_lo);
+}
+
+bool gbbm::ImageFetch(FlashProgAPI* host, uint64_t offset, unsigned char* dst, uint32_t bytes) {
+    if (host == nullptr || dst == nullptr || offset > 0xFFFFFFFFu) return false;
+    ImagePageInfo info{};
+    info.beg_data_p = dst;
+    return host->ImageBufGet(static_cast<uint32_t>(offset), &info, bytes) >= bytes;
+}
 
 GbbmCore::GbbmCore(const GbbmRow& row, BB_SCHEME_CTOR_PARAMS) : BadBlockMgr(BB_SCHEME_CTOR_ARGS), m_row(row) {
     for (auto& socket : m_special)
@@ -39,29 +55,7 @@ int GbbmCore::Initialize() {
     m_blk_bad_max = rbaBlocks - Specials();
     BadBlockMgr::Initialize();
 
-    m_PageBytes = static_cast<uint32_t>((uint64_t{m_page_size} + m_spare_sz) * m_dev_word_size);
-    const uint32_t pages = uint32_t{m_row.kinds} * MAX_SOCKET_NUM;
-    if (m_row.storage == Storage::WorkArea) {
-        void* work = nullptr;
-        const uint32_t room = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(&work) : 0;
-        if (work == nullptr || uint64_t{room} < uint64_t{pages} * m_PageBytes) {
-            SchemeError(ERR_WORKSPACE, __LINE__, file, "Work area too small for the control pages");
-            return 1;
-        }
-        auto* area = static_cast<unsigned char*>(work);
-        for (uint32_t i = 0; i < m_row.kinds; ++i)
-            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-                m_pages[m_row.workOrder[i]][s] = area + (uint64_t{i} * MAX_SOCKET_NUM + s) * m_PageBytes;
-    } else {
-        m_heap.assign(uint64_t{pages} * m_PageBytes, 0xFF);
-        for (uint32_t k = 0; k < m_row.kinds; ++k)
-            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-                m_pages[k][s] = m_heap.data() + (uint64_t{k} * MAX_SOCKET_NUM + s) * m_PageBytes;
-    }
-    for (uint32_t k = 0; k < m_row.kinds; ++k)
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_pages[k][s], 0xFF, m_PageBytes);
-    m_erased.assign(m_PageBytes, 0xFF);
-    for (auto& page : m_compose) page.assign(m_PageBytes, 0xFF);
+    if (!PagesAllocate()) return 1;
 
     if (SFValueGetPrivate(kRbaStartName, &m_usRBAStartNo, __LINE__, file) == 0) return 1;
     if (SFValueGetPrivate(kRbaBlocksName, &m_usRBABlkAmount, __LINE__, file) == 0) return 1;
@@ -110,6 +104,40 @@ int GbbmCore::Initialize() {
         m_flashapi_p->SectorSelectApply();
     }
     return 0;
+}
+
+bool GbbmCore::PagesAllocate() {
+    const char* file = m_row.file;
+    m_PageBytes = static_cast<uint32_t>((uint64_t{m_page_size} + m_spare_sz) * m_dev_word_size);
+    const uint32_t pages = uint32_t{m_row.kinds} * MAX_SOCKET_NUM;
+    if (m_row.storage == Storage::WorkArea) {
+        void* work = nullptr;
+        const uint32_t room = m_flashapi_p != nullptr ? m_flashapi_p->WorkspaceGet(&work) : 0;
+        if (work == nullptr || uint64_t{room} < uint64_t{pages} * m_PageBytes) {
+            SchemeError(ERR_WORKSPACE, __LINE__, file, "Work area too small for the control pages");
+            return false;
+        }
+        auto* area = static_cast<unsigned char*>(work);
+        for (uint32_t i = 0; i < m_row.kinds; ++i)
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+                m_pages[m_row.workOrder[i]][s] = area + (uint64_t{i} * MAX_SOCKET_NUM + s) * m_PageBytes;
+    } else {
+        m_heap.assign(uint64_t{pages} * m_PageBytes, 0xFF);
+        for (uint32_t k = 0; k < m_row.kinds; ++k)
+            for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+                m_pages[k][s] = m_heap.data() + (uint64_t{k} * MAX_SOCKET_NUM + s) * m_PageBytes;
+    }
+    for (uint32_t k = 0; k < m_row.kinds; ++k)
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s) std::memset(m_pages[k][s], 0xFF, m_PageBytes);
+    m_erased.assign(m_PageBytes, 0xFF);
+    for (auto& page : m_compose) page.assign(m_PageBytes, 0xFF);
+    return true;
+}
+
+void GbbmCore::SocketUnbuilt(int s) {
+    if (s < 0 || s >= MAX_SOCKET_NUM) return;
+    m_built[s] = false;
+    for (uint32_t& b : m_special[s]) b = kNoBlock;
 }
 
 void GbbmCore::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
@@ -217,6 +245,7 @@ int GbbmCore::CalculateReplacementBlks() {
         uint32_t lastUp = met ? kNoBlock : rba[m_row.rbaSpecials - 1];
         for (uint32_t j = 0; j < n && !met; ++j) {
             const uint32_t b = list[j].dwBadBlk;
+            if (b < m_row.lockedFrom) continue;
             if (b < m_UnlockedAreaStartBlk) {
                 const uint32_t r = NextUnlisted(s, down, -1);
                 met = r == kNoBlock || r == 0;
@@ -271,7 +300,7 @@ void GbbmCore::BuildMap(uint32_t kind, int s, unsigned char* page) const {
         if (!four && j >= kEntriesPerSector) break;  // the first 127 list entries are looked at
         const uint32_t b = list[j].dwBadBlk;
         const bool inArea = kind == kUnlockedMap ? (b >= m_UnlockedAreaStartBlk && b < m_usRBAStartNo)
-                                                 : b < m_UnlockedAreaStartBlk;
+                                                 : b >= m_row.lockedFrom && b < m_UnlockedAreaStartBlk;
         if (!inArea) continue;
         const uint32_t sector = written / kEntriesPerSector;
         if (sector >= sectors) break;
@@ -294,7 +323,7 @@ void GbbmCore::NoLayout(uint16_t line) {
 bool GbbmCore::FillSpare(uint32_t kind, unsigned char* page) {
     unsigned char* spare = page + m_mainarea_sz_bytes;
     const uint32_t room = m_spare_sz_bytes;
-    if (m_page_size == 512 && m_dev_bus_width == 8) {
+    if (m_page_size == 512 && (m_dev_bus_width == 8 || m_row.smallSpareAnyBus)) {
         if (kind == kPartitionPage) return true;
         EccGen3(page, false);
         const std::array<unsigned char, 3> e = EccGenResult();
@@ -318,6 +347,13 @@ bool GbbmCore::FillSpare(uint32_t kind, unsigned char* page) {
     }
     if ((m_page_size == 1024 && m_dev_bus_width == 16) || m_page_size == 2048) {
         if (room > 5) spare[5] = 0xFE;  // FF FF FF FF FF FE FF FF
+        if (m_row.largeCode == LargeCode::Hamming4B && room >= 12) {
+            const std::array<unsigned char, 4> c = Hamming512_4B(page);
+            std::memcpy(spare + 8, c.data(), c.size());
+        } else if (m_row.largeCode == LargeCode::Adi3B && room >= 11) {
+            const std::array<unsigned char, 3> c = Hamming512_3B_ADI(page, m_dev_word_size);
+            std::memcpy(spare + 8, c.data(), c.size());
+        }
         return true;
     }
     NoLayout(__LINE__);
@@ -437,6 +473,13 @@ void GbbmCore::Compose(const PageRule& rule, int s, unsigned char* out, const un
     }
 }
 
+const unsigned char* GbbmCore::ComposeBase(uint32_t blk, uint32_t page, ImagePageInfo& win) {
+    unsigned char* image[MAX_SOCKET_NUM] = {};
+    DATA_MODE_E mode = DATA_MODE_GANG;
+    BadBlockMgr::PageDataGet(blk, page, mode, image, win);
+    return image[0];
+}
+
 void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,
                            ImagePageInfo& win) {
     if (data == nullptr || blk < m_NumLogBlks) {
@@ -474,11 +517,9 @@ void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsig
         // A composition over the image page: the image's page of this logical block.
         const unsigned char* base = nullptr;
         if (form == Form::Composed && rule->onImage) {
-            unsigned char* image[MAX_SOCKET_NUM] = {};
-            BadBlockMgr::PageDataGet(blk, page, mode, image, win);
+            base = ComposeBase(blk, page, win);
             mode = DATA_MODE_GANG;
-            if (image[0] == nullptr) return;  // reported
-            base = image[0];
+            if (base == nullptr) return;  // reported
         }
         mode = DATA_MODE_SET;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
@@ -489,6 +530,7 @@ void GbbmCore::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsig
                 data[s] = Kind(static_cast<uint32_t>(rule->kind), s);
             } else {
                 Compose(*rule, s, m_compose[s].data(), base);
+                ComposedNote(static_cast<uint32_t>(k), page, s, m_compose[s].data());
                 data[s] = m_compose[s].data();
             }
         }

@@ -106,6 +106,14 @@ struct PageTable {
     uint32_t count;
 };
 
+// A code in spare bytes 8.. of 1024- and 2048-word control pages, over the page's first
+// 512 bytes (before the target's byte order).
+enum class LargeCode : uint8_t {
+    None,
+    Hamming4B,  // Hamming512_4B, bytes 8-11
+    Adi3B,      // Hamming512_3B_ADI, bytes 8-10
+};
+
 struct GbbmRow {
     const char* file;  // error source
     uint8_t rbaSpecials;
@@ -123,7 +131,19 @@ struct GbbmRow {
     // Main words of a page size whose control pages are built but not yet laid out in the
     // special blocks: paging those reports "Under development." (0: none).
     uint32_t developingWords = 0;
+    LargeCode largeCode = LargeCode::None;
+    // Listed bad blocks below this block lie in an area of the layout's own: no
+    // replacement and no map entry.
+    uint32_t lockedFrom = 0;
+    // 512-word pages of either bus width take the 8-bit spare (page number, code).
+    bool smallSpareAnyBus = false;
 };
+
+// The `bytes` at image byte offset `offset` when they lie wholly inside the host's window
+// (null otherwise).
+unsigned char* WindowPage(const ImagePageInfo& win, uint64_t offset, uint32_t bytes);
+// `bytes` at image byte offset `offset` from the host into dst; false on a short answer.
+bool ImageFetch(FlashProgAPI* host, uint64_t offset, unsigned char* dst, uint32_t bytes);
 
 }  // namespace gbbm
 
@@ -162,12 +182,22 @@ protected:
     virtual void BuildOwnPage(uint32_t /*kind*/, int /*s*/, unsigned char* /*page*/) {}
     // After socket s's special blocks are assigned.
     virtual void AssignedNote(int /*s*/) {}
+    // The image page a composition over the image lies on (Sector rule onImage): the
+    // page of logical block blk; null after an error report.
+    virtual const unsigned char* ComposeBase(uint32_t blk, uint32_t page, ImagePageInfo& win);
+    // Socket s's composed page of special k, page `page`, before it is handed over.
+    virtual void ComposedNote(uint32_t /*k*/, uint32_t /*page*/, int /*s*/, unsigned char* /*out*/) {}
 
     uint32_t Specials() const { return uint32_t{m_row.rbaSpecials} + m_row.topSpecials; }
     // Fails socket s with an event-log line; true when the host answered 0 (stop).
     bool SocketFail(int s, const char* line);
 
     bool Built(int s) const { return s >= 0 && s < MAX_SOCKET_NUM && m_built[s]; }
+    // Socket s gets no special blocks and no pages until the next assignment.
+    void SocketUnbuilt(int s);
+    // The control, erased and compose pages, all 0xFF; false after an error report.
+    bool PagesAllocate();
+    bool Listed(int s, uint32_t blk) const;
 
     const gbbm::GbbmRow& m_row;
     // Sockets the next assignment and page build leave as they are (kept failed).
@@ -183,7 +213,6 @@ private:
     // Next block from `from` on, moving by `step`, that socket s does not list;
     // kNoBlock when the walk leaves the device.
     uint32_t NextUnlisted(int s, uint32_t from, int step) const;
-    bool Listed(int s, uint32_t blk) const;
     void BuildHeader(uint32_t kind, int s, unsigned char* page) const;
     void BuildMap(uint32_t kind, int s, unsigned char* page) const;
     // Spare bytes of a control page; false after an error report (no layout).

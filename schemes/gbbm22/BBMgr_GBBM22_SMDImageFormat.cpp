@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "include/ByteOrder.h"
+#include "schemes/gbbm22/PartitionLayout.h"
 
 using namespace gbbm;
 
@@ -42,23 +43,27 @@ constexpr PageRule kPages1024x16[] = {
     Coded(4, 0, S(kLockedHeader), S(kLockedHeader), S(kPartitionPage), S(kPartitionPage)),
     Coded(4, 1, S(kLockedMap), S(kLockedMap), S(kLockedMap, 512), S(kLockedMap, 512)),
 };
-constexpr PageRule kPages512x8[] = {
+}  // namespace
+
+const PageRule gbbm22::kPages512x8[7] = {
     Gang(0), Gang(1),
     Whole(2, 0, 1, Form::Page, kUnlockedHeader), Whole(2, 4, kLastPage, Form::Page, kUnlockedMap),
     Whole(4, 0, 1, Form::Page, kLockedHeader), Whole(4, 2, 3, Form::Page, kPartitionPage),
     Whole(4, 4, kLastPage, Form::Page, kLockedMap),
 };
-constexpr PageRule kPages512x16[] = {
+const PageRule gbbm22::kPages512x16[9] = {
     Gang(0), Gang(1),
     Doubled(2, 0, 0, kUnlockedHeader), Doubled(2, 2, 3, kUnlockedMap), Whole(2, 4, kLastPage, Form::ErasedGang),
     Doubled(4, 0, 0, kLockedHeader), Doubled(4, 1, 1, kPartitionPage), Doubled(4, 2, 3, kLockedMap),
     Whole(4, 4, kLastPage, Form::ErasedGang),
 };
+namespace {
+
 constexpr PageTable kTables[] = {
     {2048, 0, kPages2048, std::size(kPages2048)},
     {1024, 16, kPages1024x16, std::size(kPages1024x16)},
-    {512, 8, kPages512x8, std::size(kPages512x8)},
-    {512, 16, kPages512x16, std::size(kPages512x16)},
+    {512, 8, gbbm22::kPages512x8, std::size(gbbm22::kPages512x8)},
+    {512, 16, gbbm22::kPages512x16, std::size(gbbm22::kPages512x16)},
 };
 
 constexpr GbbmRow kRow = {
@@ -136,16 +141,7 @@ void BBMgr_GBBM22_SMDImageFormat::EpiaTextRead(const char* name, unsigned char* 
 
 void BBMgr_GBBM22_SMDImageFormat::BuildOwnPage(uint32_t kind, int, unsigned char* page) {
     if (kind == kPartitionPage) {
-        std::memcpy(page, "XSRPARTI", 8);
-        StoreLE32(page + 8, 0x00011000u);
-        StoreLE32(page + 12, m_NumOfPartEntry);
-        for (uint32_t i = 0; i < m_NumOfPartEntry; ++i) {
-            unsigned char* e = page + 16 + 16 * i;
-            StoreLE32(e, m_PartID[i]);
-            StoreLE32(e + 4, m_PartAttr[i]);
-            StoreLE32(e + 8, m_PartStart[i]);
-            StoreLE32(e + 12, m_PartLength[i]);
-        }
+        PartitionPageWrite(page, "XSRPARTI", m_NumOfPartEntry, m_PartID, m_PartAttr, m_PartStart, m_PartLength, 0);
     } else if (kind == kEpiaPage) {
         StoreLE32(page, m_EPIAID);
         StoreLE32(page + 4, m_EPIASize);

@@ -4,6 +4,13 @@
 // from the settings and an EPIA page, on pages of 512, 1024 and 2048 words.
 #include "schemes/gbbm2/GbbmCore.h"
 
+namespace gbbm22 {
+// The 512-word pages of the v2.2 special blocks (special 2 the first UPCB, 4 the first
+// LPCB, 0 and 1 erased), 8-bit and 16-bit devices.
+extern const gbbm::PageRule kPages512x8[7];
+extern const gbbm::PageRule kPages512x16[9];
+}  // namespace gbbm22
+
 class BBMgr_GBBM22_SMDImageFormat : public GbbmCore {
 public:
     static constexpr const char* kFile = "BBMgr_GBBM22_SMDImageFormat";

@@ -230,6 +230,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xDC,
     // GBBM v2.2
     0x5F, 0x70,
+    // GBBM v2.2 for partition-information files and behind an ADI boot area
+    0x4D, 0xAC,
     0xDC, 0xA0, 0xFC,
     // the Monahans relocation table and its table-page codes
     0x6C, 0xC9, 0xE6, 0xE9, 0xF8,
@@ -247,6 +249,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xC5,
     // GBBM2
     0x21,
+    // GBBM2 with the PCB blocks in the image, GBBM2 for XSR, the Windows CE remap table
+    0x1C, 0x106, 0x10,
     0xAD, 0x10E, 0x121, 0x123, 0x130,
     // U-Boot, MECC and IECC tables over the table core
     0xB8, 0xEA, 0x101,
@@ -277,7 +281,12 @@ const std::set<uint32_t> kBuiltSchemes = {
 const std::map<uint32_t, const char*> kKnownFiles = {
     {0x5F, "..\\BBMgr_GBBM22_SMDImageFormat"},
     {0x70, "..\\BBMgr_GBBM22_AMAX"},
+    {0x4D, "..\\BBMgr_GBBM2_PIA_RFS121"},
+    {0xAC, "..\\BBMgr_ADI_XSR"},
     {0x21, "..\\BBMgr_GBBM2"},
+    {0x1C, "..\\BBMgr_GBBM2_UPCB"},
+    {0x106, "..\\BBMgr_Samsung_GBBM2_XSR"},
+    {0x10, "..\\BBMgr_SamMS"},
     {0xB7, "..\\BBMgr_Skip_Partition_Table"},
     {0x0, "..\\BBMgr_None"},
     {0x111, "..\\BBMgr_None_IgnoreBB"},

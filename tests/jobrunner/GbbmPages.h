@@ -101,6 +101,29 @@ inline std::string FirstMismatch(const jobrun::Geometry& g, const jobrun::Device
     return "";
 }
 
+// Both bytes of every 16-bit word the other way round (a host answering OptionGet(8) with 0).
+inline Bytes Exchanged(Bytes d, bool exchanged) {
+    if (exchanged)
+        for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
+    return d;
+}
+
+// A 2048 + 64-byte page over `base`: sector i (when given) at 512 i with the control
+// pages' spare part FF FF FF FF FF FE FF FF, FF x 8 at 2048 + 16 i; both as the target
+// reads them.
+inline Bytes LargePage(Bytes base, const std::array<Bytes, 4>& sectors, bool exchanged) {
+    Bytes part(16, 0xFF);
+    part[5] = 0xFE;
+    const Bytes swappedPart = Exchanged(part, exchanged);
+    for (size_t i = 0; i < 4; ++i) {
+        if (sectors[i].empty()) continue;
+        const Bytes s = Exchanged(sectors[i], exchanged);
+        std::copy(s.begin(), s.end(), base.begin() + static_cast<long>(512 * i));
+        std::copy(swappedPart.begin(), swappedPart.end(), base.begin() + static_cast<long>(2048 + 16 * i));
+    }
+    return base;
+}
+
 // Pages 0 and 1 of a factory bad block.
 inline Bytes MarkPage(const jobrun::Geometry& g) {
     Bytes d(g.PageBytes(), 0xFF);

@@ -427,7 +427,11 @@ INSTANTIATE_TEST_SUITE_P(
     Gbbm, GbbmEightBitKibPages,
     ::testing::Values(EightBitCase{"Gbbm2", 0x21, {{"OS: Start block", 0}, {"OS: Number of blocks", 0}}},
                       EightBitCase{"Smd", 0x5f, Settings(Geometry{}, kRbaBlocks)},
-                      EightBitCase{"Amax", 0x70, Settings(Geometry{}, kRbaBlocks)}),
+                      EightBitCase{"Amax", 0x70, Settings(Geometry{}, kRbaBlocks)},
+                      EightBitCase{"Upcb", 0x1c,
+                                   {{"OS: Start block", 0}, {"OS: Number of blocks", 0}, {"LPCB location in image file", 0}}},
+                      EightBitCase{"Xsr", 0x106, {{"Partition Table Format start size", 0}}},
+                      EightBitCase{"Pia", 0x4d, {{"Partition Table Format start size", 0}}}),
     [](const ::testing::TestParamInfo<EightBitCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -84,29 +84,6 @@ std::map<std::string, uint32_t> Settings(const Geometry& g, uint32_t rbaBlocks) 
             {"OS: Number of blocks", 9}};
 }
 
-// Both bytes of every 16-bit word the other way round (a host answering OptionGet(8) with 0).
-Bytes Exchanged(Bytes d, bool exchanged) {
-    if (exchanged)
-        for (size_t i = 0; i + 1 < d.size(); i += 2) std::swap(d[i], d[i + 1]);
-    return d;
-}
-
-// A 2048 + 64-byte page over `base`: sector i (when given) at 512 i with the control
-// pages' spare part FF FF FF FF FF FE FF FF, FF x 8 at 2048 + 16 i; both as the target
-// reads them.
-Bytes LargePage(Bytes base, const std::array<Bytes, 4>& sectors, bool exchanged) {
-    Bytes part(16, 0xFF);
-    part[5] = 0xFE;
-    const Bytes swappedPart = Exchanged(part, exchanged);
-    for (size_t i = 0; i < 4; ++i) {
-        if (sectors[i].empty()) continue;
-        const Bytes s = Exchanged(sectors[i], exchanged);
-        std::copy(s.begin(), s.end(), base.begin() + static_cast<long>(512 * i));
-        std::copy(swappedPart.begin(), swappedPart.end(), base.begin() + static_cast<long>(2048 + 16 * i));
-    }
-    return base;
-}
-
 // Every page the socket must hold that is not wholly erased, by row.
 std::map<uint32_t, Bytes> Expected(const GeoCase& gc, const SocketCase& c, const Bytes& img) {
     const Geometry& g = gc.geometry;

@@ -107,6 +107,17 @@ inline std::map<std::string, uint32_t> Gbbm22Settings() {
             {"EPIASize", 0}};
 }
 
+// The GBBM v2.2 layouts with partitions from the settings: none given, entries in blocks;
+// RBA of 24 blocks at the device end. ADI: boot area of 4 blocks, unlocked area from 8.
+inline std::map<std::string, uint32_t> GbbmPiaSettings() {
+    return {{"Partition Table Format start size", 0}, {"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000},
+            {"RBA area: Number of blocks", 24},        {"UBA area: Start block", 0}};
+}
+inline std::map<std::string, uint32_t> GbbmAdiSettings() {
+    return {{"Partition Table Format start size", 0}, {"Unlocked area: Start block", 8}, {"RBA area: Start block", 1000},
+            {"RBA area: Number of blocks", 24},        {"BootCode SizeBlock", 4}};
+}
+
 inline std::map<std::string, uint32_t> Gbbm2Settings() {
     return {{"Unlocked area: Start block", 0}, {"RBA area: Start block", 1000}, {"RBA area: Number of blocks", 24},
             {"UBA area: Start block", 0},      {"OS: Start block", 0},           {"OS: Number of blocks", 0}};
@@ -332,9 +343,17 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0xFD, {}, 0, nullptr, UbiJobImage},
         {0x5F, Gbbm22Settings()},
         {0x70, Gbbm22Settings()},
+        {0x4D, GbbmPiaSettings()},
+        {0xAC, GbbmAdiSettings()},
         // GBBM2: its special blocks (logical 1000-1002, beyond this job's image) have no
         // layout on 2048-word pages; the job programs the image blocks alone.
         {0x21, Gbbm2Settings()},
+        // GBBM2 with the PCB blocks in the image: the LPCB the block after UPCB 2.
+        {0x1C, WithSetting(Gbbm2Settings(), "LPCB location in image file", 0)},
+        // GBBM2 for XSR: as GBBM2, the image blocks alone on this device.
+        {0x106, GbbmPiaSettings()},
+        // The Windows CE remap table holds one entry a 16-bit device word.
+        {0x10, {}, 0, "552: BBFI table needs 16-bit device words"},
         // Partitions in pages: blocks 0..9 with six image blocks.
         {0x42, SmpPartitionSettings({{0, 9, 6}})},
         // PocketMory's status page is page 126: this device's 64-page blocks are refused.
