@@ -276,6 +276,11 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // every socket).
         {0x121, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
         {0x130, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
+        // Block heads in partitions 2 and 3 (the default); the tables on the two highest
+        // good blocks, pre-programmed from page 0 of the image's last blocks.
+        // Spare byte 0 of its pages is a check byte: the image mark check is off.
+        {0x4B, WithSetting(PartitionSettings({{0, 9, 6}, {10, 19, 3}, {20, 29, 3}}), "Check BB Marker In DataFile", 0), 0,
+         nullptr, nullptr, 32},
         {0x123, PartitionSettings({{0, 9, 6}}), 0, "553: Page Size is not supported"},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
