@@ -172,6 +172,24 @@ TEST(ZimgJob, ThreeBadTopBlocksFailOneSocketOnce) {
     EXPECT_EQ(Lines(r, "Dut 3 BB in the BBT area exceed 2, cause BBT to block 59\n"), 1);
 }
 
+// On the full device: 1023 bad moves the tables to 1022 and 1021; 1023..1021 bad fail
+// that socket alone, with the mirror on 1019.
+TEST(ZimgJob, FullDeviceTopBlocks) {
+    JobSpec spec = Job();
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.image = PatternImage(spec.geometry, 30, 11);
+    spec.BadOf(1) = {1023, 1022, 1021};
+    spec.BadOf(2) = {1023};
+    spec.ops = {Op::PowerUp, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    ASSERT_EQ(r.fails.size(), 1u);
+    EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(1));
+    EXPECT_EQ(r.fails[0].address, 1023u);
+    EXPECT_EQ(r.fails[0].data, 1019u);
+    EXPECT_EQ(Lines(r, "Dut 3 BB in the BBT area exceed 2, cause BBT to block 1019\n"), 1);
+}
+
 // A partition reaching the top: the block a table would take is programmed data.
 TEST(ZimgJob, ATableBlockTakenByDataFailsTheSocket) {
     JobSpec spec = Job();
