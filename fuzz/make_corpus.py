@@ -254,6 +254,16 @@ def seeds():
     s["bbt-dc-geo0"] = job(scheme=0xDC, blocks=64, span=8, ops=FULL + [POWER_CYCLE, VERIFY],
                            bad=[(0b0001, 0x80), (0b0010, 0x81), (0b0100, 5)],
                            settings=setting(None) * (EARLY_OPTIONAL + 2) + table_parts + unused)
+    # ZIMG on the 64-block device: three partitions (block heads in the second and third),
+    # the image mark check off (spare byte 0 of its pages is a check byte), two head
+    # entries; a table-area bad block, one in a head partition; read back after a cycle.
+    zimg_parts = (setting(0) + setting(9) + setting(6) + setting(10) + setting(19) + setting(3) + setting(20) +
+                  setting(29) + setting(3))
+    zimg_unused = (setting(0xFFFFFFFF) * 2 + setting(0)) * 13
+    s["zimg-4b-geo0"] = job(scheme=0x4B, blocks=64, span=8, ops=FULL + [POWER_CYCLE, VERIFY],
+                            bad=[(0b0001, 0x80), (0b0010, 11), (0b0100, 5)],
+                            settings=setting(None) * 3 + setting(0) + setting(None) * (EARLY_OPTIONAL - 4) + zimg_parts +
+                            zimg_unused + setting(1) + setting(2) + setting(2) + setting(2))
     # PocketMory on 4096-byte, 128-page blocks: the seven areas (Start, End, Length,
     # Option each) of one 32-block bank, the image up to area 5's context block; bad blocks
     # in the pairs, a data and the status area.
