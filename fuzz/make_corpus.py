@@ -264,6 +264,12 @@ def seeds():
                             bad=[(0b0001, 0x80), (0b0010, 11), (0b0100, 5)],
                             settings=setting(None) * 3 + setting(0) + setting(None) * (EARLY_OPTIONAL - 4) + zimg_parts +
                             zimg_unused + setting(1) + setting(2) + setting(2) + setting(2))
+    # L5000 on the 64-block device: two "SMP" partitions, the table block among the last
+    # four with two of them bad, a run of three bad blocks elsewhere.
+    l5000_parts = setting(0) + setting(9) + setting(6) + setting(10) + setting(29) + setting(12)
+    s["l5000-75-geo0"] = job(scheme=0x75, blocks=64, span=8, ops=FULL,
+                             bad=[(0b0001, 0x80), (0b0001, 0x81), (0b0100, 11), (0b0100, 12), (0b0100, 13)],
+                             settings=setting(None) * EARLY_OPTIONAL + l5000_parts + unused)
     # PocketMory on 4096-byte, 128-page blocks: the seven areas (Start, End, Length,
     # Option each) of one 32-block bank, the image up to area 5's context block; bad blocks
     # in the pairs, a data and the status area.

@@ -281,6 +281,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // Spare byte 0 of its pages is a check byte: the image mark check is off.
         {0x4B, WithSetting(PartitionSettings({{0, 9, 6}, {10, 19, 3}, {20, 29, 3}}), "Check BB Marker In DataFile", 0), 0,
          nullptr, nullptr, 32},
+        // The table block is the device's last: the job runs on a 32-block device.
+        {0x75, PartitionSettings({{0, 9, 6}}, "SMP"), 0, nullptr, nullptr, 32},
         {0x123, PartitionSettings({{0, 9, 6}}), 0, "553: Page Size is not supported"},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
