@@ -125,12 +125,12 @@ int MpfScheme<N>::Initialize() {
         SFValueGetPrivate(name, &m_dwPartitionStart[i], RowLine(&mpf::MpfRow::Lines::missingStart, __LINE__), m_row.file);
         PartitionSettingName(name, sizeof name, i, "End");
         SFValueGetPrivate(name, &m_dwPartitionEnd[i], RowLine(&mpf::MpfRow::Lines::missingEnd, __LINE__), m_row.file);
-        PartitionSettingName(name, sizeof name, i, "Length");
+        PartitionSettingName(name, sizeof name, i, m_row.lengthWord);
         SFValueGetPrivate(name, &m_dwPartitionLength[i], RowLine(&mpf::MpfRow::Lines::missingLength, __LINE__), m_row.file);
         PartitionSettingsRead(i);
         m_dwPartitionSize[i] = m_dwPartitionEnd[i] - m_dwPartitionStart[i] + 1;
         if (m_dwPartitionEnd[i] != mpf::kUnused && m_dwPartitionEnd[i] > m_dev_blocks)
-            Report(ERR_ALG_RUNTIME, RowLine(&mpf::MpfRow::Lines::endBeyond, __LINE__), "Partition End Address exceeds device size.");
+            Report(ERR_ALG_RUNTIME, RowLine(&mpf::MpfRow::Lines::endBeyond, __LINE__), m_row.endText);
     }
     PartitionsRead();
 

@@ -120,6 +120,8 @@ struct MpfRow {
         uint16_t missingStart, missingEnd, missingLength, endBeyond, assertEnd, assertStart;
     };
     const Lines* lines = nullptr;
+    const char* lengthWord = "Length";  // the third setting of a partition
+    const char* endText = "Partition End Address exceeds device size.";
 };
 
 // Logical blocks start .. last in turn: start + k gets the (k + 1)-th block at or after

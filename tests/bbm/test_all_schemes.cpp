@@ -259,8 +259,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // composites of a Monahans or QMP v2.1 front and a FlashFX 4.1 sub-device
     0xEC, 0x117,
     0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48, 0x10B, 0x10D,
-    // customer tables: ZIMG, L5000
-    0x4B, 0x75,
+    // customer tables: ZIMG, L5000, GXO
+    0x4B, 0x75, 0x12C,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -407,6 +407,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
     {0x4B, "..\\BBMgr_BBM_ZIMG"},
     {0x75, "..\\BBMgr_L5000_MPF_BBT"},
+    {0x12C, "..\\BBMgr_BBM_GXO"},
 };
 
 struct Entry {
