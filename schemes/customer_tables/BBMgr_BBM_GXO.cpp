@@ -14,6 +14,7 @@
 #include "codecs/Hamming.h"
 #include "include/ByteOrder.h"
 #include "platform/Console.h"
+#include "schemes/customer_tables/CustomerCodes.h"
 #include "schemes/multipartition/MpfCore.h"
 
 namespace {
@@ -157,7 +158,7 @@ bool BBMgr_BBM_GXO::BadBlocksReadNotify() {
     const uint8_t mask = CheckIPLIsBad();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
         if ((mask & (1u << s)) != 0)
-            MgrLogPrintf("%d socket at least one of blk 27 or 28 is bad!!!\n", static_cast<int>(SocketNumChange(s + 1)));
+            MgrLogPrintf("%d socket at least one of blk 27 or 28 is bad!!!\n", custtab::HostLabel(s));
     if (mask != 0 && m_flashapi_p != nullptr) m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, mask, 0, 1);
     if (!stop) MapBlocks();
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {

@@ -58,8 +58,6 @@ constexpr uint8_t kMirrorPattern[4] = {'1', 't', 'b', 'B'};
 // "Debug Messages in Eventlog" as last read; kept from job to job.
 uint32_t alg_debug = 0;
 
-int Label(int s) { return static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)); }
-
 }  // namespace
 
 class BBMgr_BBM_ZIMG : public MpfScheme<16> {
@@ -167,9 +165,7 @@ bool BBMgr_BBM_ZIMG::SettingsValid() {
 bool BBMgr_BBM_ZIMG::Programmed(uint32_t j) const {
     const uint32_t n = m_dev_blocks;
     if (j + 1 == n || j + 2 == n) return false;
-    for (uint32_t i = 0; i < kPartitions; ++i)
-        if (IsPartitionUsed(i) && j >= m_dwPartitionStart[i] && uint64_t{j} < uint64_t{m_dwPartitionStart[i]} + m_dwPartitionLength[i])
-            return true;
+    if (custtab::InPartitionData(*this, j)) return true;
     if (!m_headsValid) return false;
     for (int head = 0; head < 2; ++head)
         if (j >= HeadStart(head) && j < HeadStart(head) + kHeadBlocks) return true;
@@ -334,7 +330,7 @@ int BBMgr_BBM_ZIMG::BB_TableAnalyzeResult(int idx, uint16_t** data) {
             const bool isMirror = !m_ReadBack.FoundOn(s) && std::memcmp(page + sig, kMirrorPattern, 4) == 0;
             if ((isMain || isMirror) && page[sig + 4] == kVersion) {
                 if (alg_debug > 1)
-                    MgrLogPrintf("BB-Signature found in device: %d  block: %d  index: %d", Label(s),
+                    MgrLogPrintf("BB-Signature found in device: %d  block: %d  index: %d", custtab::HostLabel(s),
                                  static_cast<int>(block), idx);
                 for (uint32_t t = 0; t < m_mainarea_sz_bytes && 4 * uint64_t{t} < n; ++t) {
                     if (page[t] == 0xFF) continue;
@@ -362,7 +358,7 @@ void BBMgr_BBM_ZIMG::OwnBlockListed(int s, uint32_t logical, int idx, uint32_t b
     const int on = alg_debug >= 2 ? 1 : 0;
     MgrLogPrintf(on != 0 ? "BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block."
                          : "BBmark found: s:%d b:%d i:%d, Disabling Erase & Program for BBTABLE block.",
-                 Label(s), static_cast<int>(b), idx);
+                 custtab::HostLabel(s), static_cast<int>(b), idx);
     if (m_flashapi_p == nullptr) return;
     m_flashapi_p->SectorSelectSet(0, logical, on);
     m_flashapi_p->SectorSelectSet(1, logical, on);

@@ -37,8 +37,6 @@ constexpr uint32_t kFieldCheck = 2105;
 constexpr uint32_t kEntriesPerSector = 256;
 constexpr uint8_t kSignature[4] = {0xBB, 0xBB, 0xAC, 0xAC};
 
-int Label(int s) { return static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)); }
-
 // The check bytes of the four sectors and of the spare field.
 void MakeSpare(unsigned char* page) {
     for (uint32_t k = 0; k < 4; ++k) ecc_caculator(page + kSector * k, kSectorData, page + kSector * k + kSectorData);
@@ -91,12 +89,7 @@ int BBMgr_L5000_MPF_BBT::Initialize() {
 }
 
 bool BBMgr_L5000_MPF_BBT::Programmed(uint32_t j) const {
-    if (j + 1 == m_dev_blocks) return false;
-    for (uint32_t i = 0; i < kPartitions; ++i)
-        if (IsPartitionUsed(i) && j >= m_dwPartitionStart[i] &&
-            uint64_t{j} < uint64_t{m_dwPartitionStart[i]} + m_dwPartitionLength[i])
-            return true;
-    return false;
+    return j + 1 != m_dev_blocks && custtab::InPartitionData(*this, j);
 }
 
 // Four consecutive listed bad blocks.
@@ -117,7 +110,7 @@ bool BBMgr_L5000_MPF_BBT::BadBlocksReadNotify() {
     if (stop) return stop;
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if (!RunOfFour(s)) continue;
-        MgrLogPrintf("There are 4 bad blocks straight on SKT %d \n", Label(s));
+        MgrLogPrintf("There are 4 bad blocks straight on SKT %d \n", custtab::HostLabel(s));
         if (m_flashapi_p != nullptr &&
             m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
             stop = true;
@@ -143,7 +136,7 @@ void BBMgr_L5000_MPF_BBT::PlaceTable(int s) {
         return;
     }
     map[n - 1] = kNoBlock;
-    MgrLogPrintf("There is no block for the bad block table on SKT %d. \n", Label(s));
+    MgrLogPrintf("There is no block for the bad block table on SKT %d. \n", custtab::HostLabel(s));
     if (m_flashapi_p != nullptr)
         m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1);
 }

@@ -2,6 +2,8 @@
 // Codes and checks shared by the customer table schemes (ZIMG, L5000, GXO).
 #include <cstdint>
 
+#include "schemes/multipartition/MpfCore.h"
+
 namespace custtab {
 
 // ---- ZIMG spare chunks ----
@@ -17,6 +19,19 @@ unsigned char ZimgLp1617(const unsigned char* sector);
 void ZimgSetSpareEcc(unsigned char* page, uint32_t mainBytes, uint32_t spareBytes);
 
 // ---- Table blocks ----
+
+// The host socket label of socket index s.
+inline int HostLabel(int s) { return static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)); }
+
+// Logical block j lies in the data (Start .. Start + Length - 1) of a used partition.
+template <uint32_t N>
+bool InPartitionData(const MpfScheme<N>& scheme, uint32_t j) {
+    for (uint32_t i = 0; i < N; ++i)
+        if (scheme.IsPartitionUsed(i) && j >= scheme.m_dwPartitionStart[i] &&
+            uint64_t{j} < uint64_t{scheme.m_dwPartitionStart[i]} + scheme.m_dwPartitionLength[i])
+            return true;
+    return false;
+}
 
 // Whether one of the logical blocks 0 .. devBlocks - 1 that `programmed` names maps onto
 // physical block `phys` in `map`: a table written there would overwrite a programmed block.

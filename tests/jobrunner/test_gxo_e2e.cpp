@@ -182,6 +182,20 @@ TEST(GxoJob, ABadIplBlockFailsTheSocket) {
               r.eventLog.end());
 }
 
+// An End past the device is reported; the remaining settings are still read.
+TEST(GxoJob, AnEndPastTheDeviceIsReported) {
+    JobSpec spec = Job();
+    std::vector<Part> parts = kParts;
+    parts[6] = {341, 600, 10, "FS"};
+    spec.settings = Settings(parts);
+    spec.settings.erase("GXO Partition 16 ID");
+    spec.ops = {Op::PowerUp, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    ASSERT_GE(r.errors.size(), 2u);
+    EXPECT_EQ(r.ErrorTexts()[0], "553: Partition End Address exceeds device ID.");
+    EXPECT_EQ(r.ErrorTexts()[1], "553: Missing parameter: GXO Partition 16 ID");
+}
+
 struct RoleCase {
     const char* name;
     std::vector<Part> parts;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "RunnerRows.h"
 #include "codecs/ReferenceHamming.h"
@@ -326,6 +327,45 @@ TEST(ZimgReadBack, AFreshDeviceAmongReprogrammedOnesFails) {
     EXPECT_EQ(r.fails[0].address, 0x4242u);
     // The tables were found at index 0 (block N-1).
     EXPECT_NE(std::find(r.eventLog.begin(), r.eventLog.end(), "Fresh and Reprogram devices are mixed 0"), r.eventLog.end());
+}
+
+// Pairs 01 and 10 are not bad: only 00 is.
+TEST(ZimgReadBack, OnlyZeroPairsAreBad) {
+    JobSpec spec = Job();
+    std::vector<uint8_t> old = TablePage({7}, true);
+    old[1] = 0xE7 & 0x3F;  // block 5 01, block 6 10, block 7 00
+    spec.prepare = [old](Bench& b) {
+        for (int s = 1; s <= 4; ++s) b.nand(s).SetPage(63, 0, old);
+    };
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_EQ(r.Socket(1).Page(63, 0), TablePage({7}, true));
+    EXPECT_EQ(r.Socket(1).Page(5, 1), ImagePage(spec, 5, 1));
+}
+
+// The debug level of the read-back is kept from job to job while the setting is absent.
+TEST(ZimgReadBack, AnAbsentDebugLevelKeepsTheLastOne) {
+    const std::vector<uint8_t> old = TablePage({5, 63}, true);
+    const auto run = [&](std::optional<uint32_t> level) {
+        JobSpec spec = Job();
+        spec.settings.erase("Debug Messages in Eventlog");
+        if (level) spec.settings["Debug Messages in Eventlog"] = *level;
+        spec.prepare = [old](Bench& b) {
+            for (int s = 1; s <= 4; ++s) b.nand(s).SetPage(63, 0, old);
+        };
+        spec.ops = {Op::PowerUp, Op::PowerDown};
+        return RunJob(spec);
+    };
+    const auto enabling = [](const JobResult& r) {
+        return std::count_if(r.eventLog.begin(), r.eventLog.end(), [](const std::string& l) {
+            return l.find("Enabling Erase & Program for BBTABLE block.") != std::string::npos;
+        });
+    };
+    EXPECT_EQ(enabling(run(2u)), 4);
+    EXPECT_EQ(enabling(run(std::nullopt)), 4);
+    EXPECT_EQ(enabling(run(0u)), 0);
+    EXPECT_EQ(enabling(run(std::nullopt)), 0);
 }
 
 struct OwnCase {
