@@ -2,6 +2,8 @@
 
 #include <bit>
 
+#include "include/ByteOrder.h"
+
 namespace {
 
 constexpr CrcTable kCrc32MTable{kCrc32M};
@@ -29,6 +31,16 @@ const CrcTable& crc32_table() { return kCrc32RTable; }
 uint32_t crc32(uint32_t crc, const unsigned char* data, int length) {
     if (length <= 0 || data == nullptr) return crc;
     return kCrc32RTable.Update(crc, data, static_cast<size_t>(length));
+}
+
+uint32_t Crc32Zimg(const uint32_t* words, size_t count) {
+    if (words == nullptr) count = 0;
+    return Crc32ZimgOf(count, [words](size_t i) { return words[i]; });
+}
+
+uint32_t Crc32ZimgLE(const unsigned char* bytes, size_t n) {
+    if (bytes == nullptr || n % 4 != 0) return 0xFFFFFFFFu;
+    return Crc32ZimgOf(n / 4, [bytes](size_t i) { return LoadLE32(bytes + 4 * i); });
 }
 
 uint16_t CRC16_8005(const unsigned char* data, size_t n) {

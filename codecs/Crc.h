@@ -122,6 +122,27 @@ const CrcTable& crc32_table();
 // for each byte b. A length of 0 or less returns crc unchanged.
 uint32_t crc32(uint32_t crc, const unsigned char* data, int length);
 
+// CRC32_ZIMG: the table of CRC32_M (most significant bit first) run on a register that
+// shifts right, over 32-bit values taken as numbers: r = ~w0; for each further value four
+// times r = T[r & 0xFF] ^ (r >> 8), then r ^= wi; the result is ~r. No count gives
+// 0xFFFFFFFF and reads nothing.
+uint32_t Crc32Zimg(const uint32_t* words, size_t count);
+// The same over count values word(0), word(1), ... produced on request.
+template <class Word>
+uint32_t Crc32ZimgOf(size_t count, Word word) {
+    if (count == 0) return 0xFFFFFFFFu;
+    const CrcTable& table = crc32_init();
+    uint32_t r = ~static_cast<uint32_t>(word(size_t{0}));
+    for (size_t i = 1; i < count; ++i) {
+        for (int k = 0; k < 4; ++k) r = table[r & 0xFFu] ^ (r >> 8);
+        r ^= static_cast<uint32_t>(word(i));
+    }
+    return ~r;
+}
+// The same over the little-endian 32-bit values of n bytes; n not a multiple of 4 (or 0)
+// gives 0xFFFFFFFF.
+uint32_t Crc32ZimgLE(const unsigned char* bytes, size_t n);
+
 // CRC16_8005: 0x8005 from 0x4F4E, most significant bit first, no final XOR ("abc" gives
 // 0x6B11).
 inline constexpr CrcModel kCrc16_8005{16, 0x8005u, 0x4F4Eu, false, 0u};

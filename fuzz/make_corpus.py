@@ -254,6 +254,31 @@ def seeds():
     s["bbt-dc-geo0"] = job(scheme=0xDC, blocks=64, span=8, ops=FULL + [POWER_CYCLE, VERIFY],
                            bad=[(0b0001, 0x80), (0b0010, 0x81), (0b0100, 5)],
                            settings=setting(None) * (EARLY_OPTIONAL + 2) + table_parts + unused)
+    # ZIMG on the 64-block device: three partitions (block heads in the second and third),
+    # the image mark check off (spare byte 0 of its pages is a check byte), two head
+    # entries; a table-area bad block, one in a head partition; read back after a cycle.
+    zimg_parts = (setting(0) + setting(9) + setting(6) + setting(10) + setting(19) + setting(3) + setting(20) +
+                  setting(29) + setting(3))
+    zimg_unused = (setting(0xFFFFFFFF) * 2 + setting(0)) * 13
+    s["zimg-4b-geo0"] = job(scheme=0x4B, blocks=64, span=8, ops=FULL + [POWER_CYCLE, VERIFY],
+                            bad=[(0b0001, 0x80), (0b0010, 11), (0b0100, 5)],
+                            settings=setting(None) * 3 + setting(0) + setting(None) * (EARLY_OPTIONAL - 4) + zimg_parts +
+                            zimg_unused + setting(1) + setting(2) + setting(2) + setting(2))
+    # L5000 on the 64-block device: two "SMP" partitions, the table block among the last
+    # four with two of them bad, a run of three bad blocks elsewhere.
+    l5000_parts = setting(0) + setting(9) + setting(6) + setting(10) + setting(29) + setting(12)
+    s["l5000-75-geo0"] = job(scheme=0x75, blocks=64, span=8, ops=FULL,
+                             bad=[(0b0001, 0x80), (0b0001, 0x81), (0b0100, 11), (0b0100, 12), (0b0100, 13)],
+                             settings=setting(None) * EARLY_OPTIONAL + l5000_parts + unused)
+    # GXO on the 64-block device: table 0..1, IPL 2..3, the substituted range 4..15 and
+    # substitutes 16..19 (Start, End, Size, ID each); bad blocks in the range and an IPL
+    # block.
+    gxo = [(0, 1, 1, 0x4D42), (2, 3, 1, 0x4950), (4, 9, 4, 0x534F), (10, 15, 4, 0x524F), (16, 20, 0, 0x5342)]
+    gxo_parts = b"".join(setting(v) for part in gxo for v in part)
+    gxo_unused = (setting(0xFFFFFFFF) * 2 + setting(0) * 2) * 11
+    s["gxo-12c-geo0"] = job(scheme=0x12C, blocks=24, span=8, ops=FULL, bad=[(0b0001, 5), (0b0010, 6), (0b0010, 7),
+                                                                           (0b0100, 3), (0b1000, 17)],
+                            settings=setting(None) * EARLY_OPTIONAL + gxo_parts + gxo_unused)
     # PocketMory on 4096-byte, 128-page blocks: the seven areas (Start, End, Length,
     # Option each) of one 32-block bank, the image up to area 5's context block; bad blocks
     # in the pairs, a data and the status area.

@@ -122,15 +122,15 @@ int MpfScheme<N>::Initialize() {
         m_dwPartitionLength[i] = 0;
         char name[64];
         PartitionSettingName(name, sizeof name, i, "Start");
-        SFValueGetPrivate(name, &m_dwPartitionStart[i], __LINE__, m_row.file);
+        SFValueGetPrivate(name, &m_dwPartitionStart[i], RowLine(&mpf::MpfRow::Lines::missingStart, __LINE__), m_row.file);
         PartitionSettingName(name, sizeof name, i, "End");
-        SFValueGetPrivate(name, &m_dwPartitionEnd[i], __LINE__, m_row.file);
-        PartitionSettingName(name, sizeof name, i, "Length");
-        SFValueGetPrivate(name, &m_dwPartitionLength[i], __LINE__, m_row.file);
+        SFValueGetPrivate(name, &m_dwPartitionEnd[i], RowLine(&mpf::MpfRow::Lines::missingEnd, __LINE__), m_row.file);
+        PartitionSettingName(name, sizeof name, i, m_row.lengthWord);
+        SFValueGetPrivate(name, &m_dwPartitionLength[i], RowLine(&mpf::MpfRow::Lines::missingLength, __LINE__), m_row.file);
         PartitionSettingsRead(i);
         m_dwPartitionSize[i] = m_dwPartitionEnd[i] - m_dwPartitionStart[i] + 1;
         if (m_dwPartitionEnd[i] != mpf::kUnused && m_dwPartitionEnd[i] > m_dev_blocks)
-            Report(ERR_ALG_RUNTIME, __LINE__, "Partition End Address exceeds device size.");
+            Report(ERR_ALG_RUNTIME, RowLine(&mpf::MpfRow::Lines::endBeyond, __LINE__), m_row.endText);
     }
     PartitionsRead();
 
@@ -411,8 +411,8 @@ void MpfScheme<N>::MapBlocks() {
             m_dwPartitionBadBlks[s][i] = inRange;
             if (ShortageChecked(i) && inRange > m_dwPartitionSize[i] - m_dwPartitionLength[i]) ReportShortage(i, s);
 
-            if (end >= m_dev_blocks) Report(ERR_ASSERT, __LINE__, "assert failed: endPart<m_dev_blocks");
-            if (start >= 0x80000000u) Report(ERR_ASSERT, __LINE__, "assert failed: logBlock>=0");
+            if (end >= m_dev_blocks) Report(ERR_ASSERT, RowLine(&mpf::MpfRow::Lines::assertEnd, __LINE__), "assert failed: endPart<m_dev_blocks");
+            if (start >= 0x80000000u) Report(ERR_ASSERT, RowLine(&mpf::MpfRow::Lines::assertStart, __LINE__), "assert failed: logBlock>=0");
             // Nothing is mapped when End < Start (signed), and never an entry past the map.
             if (static_cast<int32_t>(end) < static_cast<int32_t>(start) || start >= m_dev_blocks || start >= startLimit)
                 continue;

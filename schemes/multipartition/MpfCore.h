@@ -115,6 +115,13 @@ struct MpfRow {
     MarkWhen markWhen;
     const char* file;      // source file named in error reports
     const char* dtorLine;  // debug line of the destructor
+    // Source lines named in the reports of Initialize and MapBlocks (0: the core's own).
+    struct Lines {
+        uint16_t missingStart, missingEnd, missingLength, endBeyond, assertEnd, assertStart;
+    };
+    const Lines* lines = nullptr;
+    const char* lengthWord = "Length";  // the third setting of a partition
+    const char* endText = "Partition End Address exceeds device size.";
 };
 
 // Logical blocks start .. last in turn: start + k gets the (k + 1)-th block at or after
@@ -252,6 +259,10 @@ protected:
     // Socket s's listed bad blocks in ascending order (the scratch list); count set.
     const uint32_t* SortedBadBlocks(int s, uint32_t& count);
     void Report(uint32_t code, uint16_t line, const char* text) const { SchemeError(code, line, m_row.file, text); }
+    // The row's line for a report (the core's own line when the row names none).
+    uint16_t RowLine(uint16_t mpf::MpfRow::Lines::*which, uint16_t own) const {
+        return m_row.lines != nullptr && m_row.lines->*which != 0 ? m_row.lines->*which : own;
+    }
 
     // First block of the area where a short socket no longer fails (Shortage::BelowMtd1).
     uint32_t m_mtd1StartBlock = 0;

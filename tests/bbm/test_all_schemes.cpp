@@ -274,6 +274,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // ADI HiFFS
     0xA3,
     0xDE, 0x98, 0xF0, 0xAE, 0x9C,
+    // customer tables: ZIMG, L5000, GXO
+    0x4B, 0x75, 0x12C,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -435,6 +437,9 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0xD4, "..\\BBMgr_Datalight_v41_OMAP"},
     {0x76, "..\\BBMgr_PantechH9_Skip.cpp"},
     {0xA3, "..\\BBMgr_HiFFS_ADI"},
+    {0x4B, "..\\BBMgr_BBM_ZIMG"},
+    {0x75, "..\\BBMgr_L5000_MPF_BBT"},
+    {0x12C, "..\\BBMgr_BBM_GXO"},
 };
 
 struct Entry {

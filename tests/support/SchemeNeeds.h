@@ -197,6 +197,26 @@ inline SchemeNeeds WithBadAllowed(SchemeNeeds n, uint32_t count) {
     return n;
 }
 
+// The GXO layout of a small device: "MB" 0..1, "IP" 2..3, "SO" 4..9, "RO" 10..15, "SB"
+// 16..20 (substitutes 16..19), the others unused.
+inline std::map<std::string, uint32_t> GxoSettings() {
+    struct P {
+        uint32_t start, end, size;
+        const char* id;
+    };
+    const P parts[] = {{0, 1, 1, "MB"}, {2, 3, 1, "IP"}, {4, 9, 4, "SO"}, {10, 15, 4, "RO"}, {16, 20, 0, "SB"}};
+    std::map<std::string, uint32_t> s;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const P p = i < 5 ? parts[i] : P{0xFFFFFFFFu, 0xFFFFFFFFu, 0, "  "};
+        const std::string n = "GXO Partition " + std::to_string(i + 1) + " ";
+        s[n + "Start"] = p.start;
+        s[n + "End"] = p.end;
+        s[n + "Size"] = p.size;
+        s[n + "ID"] = uint32_t(uint8_t(p.id[0])) << 8 | uint8_t(p.id[1]);
+    }
+    return s;
+}
+
 inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
     static const std::vector<SchemeNeeds> rows = {
         {0x3C, {{"Bad Block Marker Offset", 0}}},
@@ -327,6 +347,15 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         // every socket).
         {0x121, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
         {0x130, WithSetting(WithSetting(PartitionSettings({{0, 9, 6}}), "BBT Enabled", 1), "bad block detection", 2)},
+        // Block heads in partitions 2 and 3 (the default); the tables on the two highest
+        // good blocks, pre-programmed from page 0 of the image's last blocks.
+        // Spare byte 0 of its pages is a check byte: the image mark check is off.
+        {0x4B, WithSetting(PartitionSettings({{0, 9, 6}, {10, 19, 3}, {20, 29, 3}}), "Check BB Marker In DataFile", 0), 0,
+         nullptr, nullptr, 32},
+        // The table block is the device's last: the job runs on a 32-block device.
+        {0x75, PartitionSettings({{0, 9, 6}}, "SMP"), 0, nullptr, nullptr, 32},
+        // The roles: table 0..1, IPL 2..3 (good), range 4..15, substitutes 16..19.
+        {0x12C, GxoSettings(), 4, nullptr, nullptr, 32},
         {0x123, PartitionSettings({{0, 9, 6}}), 0, "553: Page Size is not supported"},
         // Its table partition from block 2 keeps the image short on the paired-plane device.
         {0xB7,
