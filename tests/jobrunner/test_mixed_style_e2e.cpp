@@ -103,8 +103,11 @@ void ExpectDevices(const JobResult& r, const JobSpec& spec) {
             EXPECT_EQ(r.Socket(h).Page(p, 0), map ? MapPage(spec, l, bad, l == 63) : ImagePage(spec, l, 0)) << "logical " << l;
             EXPECT_EQ(r.Socket(h).Page(p, 1), ImagePage(spec, l, 1)) << "logical " << l;
         }
-        for (uint32_t b = 0; b < kBlocks; ++b)
-            if (used.count(b) == 0 && bad.count(b) == 0) EXPECT_TRUE(r.Socket(h).Erased(b, 0)) << "block " << b;
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            if (used.count(b) == 0 && bad.count(b) == 0) {
+                EXPECT_TRUE(r.Socket(h).Erased(b, 0)) << "block " << b;
+            }
+        }
     }
 }
 

@@ -118,8 +118,11 @@ void ExpectSocket(const JobResult& r, const JobSpec& spec, int h, const SocketCa
     // The pool's other blocks hold nothing.
     std::set<uint32_t> used(c.tables.begin(), c.tables.end());
     for (auto [b, p] : c.repl) used.insert(p);
-    for (uint32_t b = kPool; b < kBlocks; ++b)
-        if (used.count(b) == 0 && c.bad.count(b) == 0) EXPECT_TRUE(r.Socket(h).Erased(b, 0)) << "pool block " << b;
+    for (uint32_t b = kPool; b < kBlocks; ++b) {
+        if (used.count(b) == 0 && c.bad.count(b) == 0) {
+            EXPECT_TRUE(r.Socket(h).Erased(b, 0)) << "pool block " << b;
+        }
+    }
 }
 
 class MotorolaJob : public ::testing::TestWithParam<Path> {};
