@@ -20,6 +20,16 @@ inline std::vector<std::string> ErrorTexts(const SimHost& host) {
     return out;
 }
 
+// The host's record of selection calls (SimHost::SetRecordSelections) as
+// "on <kind>:<block>", "off <kind>:<block>" and "apply", in order.
+inline std::vector<std::string> SelectionTexts(const std::vector<SimHost::SelectCall>& calls) {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        out.push_back(c.apply ? std::string("apply")
+                              : (c.selected ? "on " : "off ") + std::to_string(c.kind) + ":" + std::to_string(c.block));
+    return out;
+}
+
 inline bool ConsoleHas(const std::string& text) {
     return SimProgrammer::ConsoleText().find(text) != std::string::npos;
 }

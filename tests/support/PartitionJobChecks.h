@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/jobrunner/RunnerRows.h"
+#include "tests/support/HostRecords.h"
 #include "tests/support/JobRunner.h"
 #include "tests/support/PartitionSettings.h"
 #include "tests/support/ReplacementOracle.h"
@@ -20,6 +21,46 @@
 namespace testsupport {
 
 constexpr int64_t kNowhere = -1;
+
+// A job's selection calls as a test expects them, in SelectionTexts' form: blocks switched
+// on or off (kind 1 unless given), ranges in the order named, applies.
+class SelectOrder {
+public:
+    SelectOrder& On(uint32_t block, int kind = 1) { return Add("on ", kind, block); }
+    SelectOrder& Off(uint32_t block, int kind = 1) { return Add("off ", kind, block); }
+    // from, from + 1, ..., to (nothing when to < from).
+    SelectOrder& OnUp(int64_t from, int64_t to) {
+        for (int64_t b = from; b <= to; ++b) On(uint32_t(b));
+        return *this;
+    }
+    SelectOrder& OffUp(int64_t from, int64_t to) {
+        for (int64_t b = from; b <= to; ++b) Off(uint32_t(b));
+        return *this;
+    }
+    // from, from - 1, ..., to (nothing when from < to).
+    SelectOrder& OffDown(int64_t from, int64_t to) {
+        for (int64_t b = from; b >= to; --b) Off(uint32_t(b));
+        return *this;
+    }
+    SelectOrder& Apply() {
+        calls.push_back("apply");
+        return *this;
+    }
+    std::vector<std::string> calls;
+
+private:
+    SelectOrder& Add(const char* what, int kind, uint32_t block) {
+        calls.push_back(what + std::to_string(kind) + ":" + std::to_string(block));
+        return *this;
+    }
+};
+
+// The job's recorded selection calls (JobSpec::recordSelections) against the expected.
+inline void ExpectSelectOrder(const jobrun::JobResult& r, const SelectOrder& want) {
+    const std::vector<std::string> got = SelectionTexts(r.selections);
+    ASSERT_EQ(got.size(), want.calls.size()) << ::testing::PrintToString(got);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want.calls[i]) << "selection call " << i;
+}
 
 // The devices of the job before it ran: the factory marks and the job's set-up, from a
 // power cycle with no scheme and no settings.
