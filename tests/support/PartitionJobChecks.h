@@ -22,39 +22,6 @@ namespace testsupport {
 
 constexpr int64_t kNowhere = -1;
 
-// A job's selection calls as a test expects them, in SelectionTexts' form: blocks switched
-// on or off (kind 1 unless given), ranges in the order named, applies.
-class SelectOrder {
-public:
-    SelectOrder& On(uint32_t block, int kind = 1) { return Add("on ", kind, block); }
-    SelectOrder& Off(uint32_t block, int kind = 1) { return Add("off ", kind, block); }
-    // from, from + 1, ..., to (nothing when to < from).
-    SelectOrder& OnUp(int64_t from, int64_t to) {
-        for (int64_t b = from; b <= to; ++b) On(uint32_t(b));
-        return *this;
-    }
-    SelectOrder& OffUp(int64_t from, int64_t to) {
-        for (int64_t b = from; b <= to; ++b) Off(uint32_t(b));
-        return *this;
-    }
-    // from, from - 1, ..., to (nothing when from < to).
-    SelectOrder& OffDown(int64_t from, int64_t to) {
-        for (int64_t b = from; b >= to; --b) Off(uint32_t(b));
-        return *this;
-    }
-    SelectOrder& Apply() {
-        calls.push_back("apply");
-        return *this;
-    }
-    std::vector<std::string> calls;
-
-private:
-    SelectOrder& Add(const char* what, int kind, uint32_t block) {
-        calls.push_back(what + std::to_string(kind) + ":" + std::to_string(block));
-        return *this;
-    }
-};
-
 // The job's recorded selection calls (JobSpec::recordSelections) against the expected.
 inline void ExpectSelectOrder(const jobrun::JobResult& r, const SelectOrder& want) {
     const std::vector<std::string> got = SelectionTexts(r.selections);
