@@ -456,6 +456,7 @@ int SimHost::SectorSelectedGet(int kind, uint32_t block) {
 
 void SimHost::SectorSelectSet(int kind, uint32_t block, int selected) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_recordSelections) m_selectCalls.push_back({false, kind, block, selected != 0});
     if (kind != 0 && kind != 1) {
         Violation(Format("SectorSelectSet(%lld,%lld): no such kind", kind, block));
         return;
@@ -468,6 +469,7 @@ void SimHost::SectorSelectSet(int kind, uint32_t block, int selected) {
 
 void SimHost::SectorSelectApply() {
     std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_recordSelections) m_selectCalls.push_back({true, 0, 0, false});
     ++m_applyCount;
     for (auto& s : m_sel) {
         for (auto [block, on] : s.staged) SelPut(s, block, on != 0);
@@ -508,6 +510,16 @@ int SimHost::SelectApplyCount() const {
 void SimHost::SetSelectImmediate(bool on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_selectImmediate = on;
+}
+
+void SimHost::SetRecordSelections(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_recordSelections = on;
+}
+
+std::vector<SimHost::SelectCall> SimHost::SelectCalls() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_selectCalls;
 }
 
 // ---------------------------------------------------------------- sockets
@@ -733,6 +745,7 @@ void SimHost::ClearLogs() {
     m_calls.clear();
     m_queried.clear();
     m_imageRequests.clear();
+    m_selectCalls.clear();
     m_failReports.clear();
 }
 

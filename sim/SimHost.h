@@ -39,6 +39,15 @@ public:
         uint32_t length;
         uint32_t delivered;
     };
+    // One SectorSelectSet (kind, block, selected) or one SectorSelectApply (apply set,
+    // the other fields 0), as the module made them.
+    struct SelectCall {
+        bool apply;
+        int kind;
+        uint32_t block;
+        bool selected;
+        bool operator==(const SelectCall&) const = default;
+    };
     struct BufferRecord {
         const void* p;
         uint32_t bytes;
@@ -141,6 +150,10 @@ public:
     // pre-program pass and several schemes rely on (they change a block's selection
     // and read it back without an apply). Off: changes wait for SectorSelectApply.
     void SetSelectImmediate(bool on);
+    // Off by default. While on, every SectorSelectSet and SectorSelectApply is kept in
+    // order (those with no such kind too); ClearLogs empties the record.
+    void SetRecordSelections(bool on);
+    std::vector<SelectCall> SelectCalls() const;
 
     // ---- Sockets ----
     void SetSocketPresent(uint16_t hostSocket, bool present);  // all present by default
@@ -244,6 +257,8 @@ private:
     Selection m_sel[2];
     int m_applyCount = 0;
     bool m_selectImmediate = true;
+    bool m_recordSelections = false;
+    std::vector<SelectCall> m_selectCalls;
 
     bool m_present[5] = {false, true, true, true, true};  // by host socket
     bool m_enabled[5] = {false, true, true, true, true};

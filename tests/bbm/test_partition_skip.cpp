@@ -9,24 +9,11 @@
 #include "SkipSchemeUtil.h"
 #include "schemes/skiptables/PartitionSkip.h"
 #include "sim/SimHost.h"
+#include "support/HostRecords.h"
 
 using namespace bbmtest;
 
 namespace {
-
-// A host that records every SectorSelectSet and SectorSelectApply in order.
-class RecordingHost : public SimHost {
-public:
-    void SectorSelectSet(int kind, uint32_t block, int selected) override {
-        calls.push_back((selected != 0 ? "on " : "off ") + std::to_string(kind) + ":" + std::to_string(block));
-        SimHost::SectorSelectSet(kind, block, selected);
-    }
-    void SectorSelectApply() override {
-        calls.push_back("apply");
-        SimHost::SectorSelectApply();
-    }
-    std::vector<std::string> calls;
-};
 
 std::vector<std::string> Offs(std::initializer_list<uint32_t> blocks) {
     std::vector<std::string> v;
@@ -38,8 +25,11 @@ class PartitionSkipTest : public SkipSchemeTest {
 protected:
     void SetUp() override {
         SkipSchemeTest::SetUp();
+        rec.SetRecordSelections(true);
         LM_Phapi::LMRegisterAPI(&rec);
     }
+    // Every SectorSelectSet and SectorSelectApply so far, in order.
+    std::vector<std::string> Recorded() const { return testsupport::SelectionTexts(rec.SelectCalls()); }
     // Scheme `id` on a device of `blocks` blocks, on the recording host.
     BadBlockMgr* On(uint32_t id, uint32_t blocks, uint32_t mainBytes = kMainBytes, uint8_t busWidth = 8) {
         BadBlockMgr::BB_SCHEME_PARAMS p = Params(blocks, mainBytes * 8 / busWidth, busWidth);
@@ -73,7 +63,7 @@ protected:
         }
         return m;
     }
-    RecordingHost rec;
+    SimHost rec;  // records the selection calls
 };
 
 constexpr uint32_t N = 0xFFFFFFFFu;
@@ -94,7 +84,7 @@ TEST_F(PartitionSkipTest, SkipMpfSwitchesOffGapsFromTheTopThenOutsideBlocksAscen
     EXPECT_TRUE(Errors().empty()) << Errors().front();
     std::vector<std::string> want = Offs({5, 4, 0, 1, 6, 7, 10, 11, 12, 13, 14, 15});
     want.push_back("apply");
-    EXPECT_EQ(rec.calls, want);
+    EXPECT_EQ(Recorded(), want);
     EXPECT_EQ(s->NumBlocksProgGet(), 16u);
 }
 
@@ -173,7 +163,7 @@ TEST_F(PartitionSkipTest, SkipMpfLengthsRoundUpAndZeroPartitionsSwitchOffEveryth
     s->Initialize();
     std::vector<std::string> want = Offs({0, 1, 2, 3});
     want.push_back("apply");
-    EXPECT_EQ(rec.calls, want);
+    EXPECT_EQ(Recorded(), want);
     EXPECT_FALSE(PowerUp(s, {{}, {}, {}, {}}));
     EXPECT_EQ(MapOf(s, 0, 4), (std::vector<uint32_t>{N, N, N, N}));
 }
@@ -197,7 +187,7 @@ TEST_P(PartitionSkipOrder, BlockFlagsInOrder) {
     ASSERT_NE(s, nullptr);
     s->Initialize();
     EXPECT_TRUE(Errors().empty()) << Errors().front();
-    EXPECT_EQ(rec.calls, r.calls);
+    EXPECT_EQ(Recorded(), r.calls);
 }
 
 std::vector<std::string> Calls(std::initializer_list<std::vector<std::string>> parts) {

@@ -23,6 +23,7 @@ struct ModeRow {
     uint32_t id;
     const char* magic;
     bool wideCount;
+    bool selectsTableBlock;  // switches the table block on for both kinds at set-up
 };
 void PrintTo(const ModeRow& r, std::ostream* os) { *os << r.name; }
 class ModeTableJob : public ::testing::TestWithParam<ModeRow> {};
@@ -62,12 +63,18 @@ TEST_P(ModeTableJob, TableInTheFirstGoodBlockAndTheFullImageAboveIt) {
     spec.BadOf(3) = {2, 63};
     spec.BadOf(4) = {5};
     spec.windowBlocks = 11;
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     const auto objections = runnertest::Objections(r, spec.path);
     EXPECT_TRUE(objections.empty()) << objections.front();
     EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
     EXPECT_TRUE(r.fails.empty());
+    // The image fills the room, so the logical blocks are the room and the table block:
+    // the table block is the room's count, 43. Mode 4 makes no selection.
+    testsupport::SelectOrder order;
+    if (row.selectsTableBlock) order.On(kImageBlocks, 1).On(kImageBlocks, 0).Apply();
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, order));
     const uint32_t pageBytes = spec.geometry.PageBytes();
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
@@ -89,8 +96,8 @@ TEST_P(ModeTableJob, TableInTheFirstGoodBlockAndTheFullImageAboveIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ModeTableJob,
-                         ::testing::Values(ModeRow{"Mode4", 0x35, "NAND128MMODE4", false},
-                                           ModeRow{"Mode5", 0x48, "NAND002GMODE5", true}),
+                         ::testing::Values(ModeRow{"Mode4", 0x35, "NAND128MMODE4", false, false},
+                                           ModeRow{"Mode5", 0x48, "NAND002GMODE5", true, true}),
                          testsupport::PrintedName{});
 
 }  // namespace

@@ -20,6 +20,7 @@
 
 using namespace jobrun;
 using testsupport::PartitionRange;
+using testsupport::SelectOrder;
 
 namespace {
 
@@ -83,6 +84,24 @@ Page AvayaHeadPage(const std::set<uint32_t>& bad) {
     return p;
 }
 
+// Sixteen passes, n = 15 down to 0, each closed by an apply: an unused partition after a
+// used one takes out everything from the used one's data end; a used partition n > 0 the
+// gap from partition n - 1's data end to its Start (15 also everything past its own data
+// end, first); partition 0 the blocks below its Start. Then block 0 on, and an apply.
+SelectOrder AvayaOrder(const std::vector<PartitionRange>& parts, uint32_t deviceBlocks) {
+    auto used = [&](int64_t n) { return n >= 0 && size_t(n) < parts.size(); };
+    auto dataEnd = [&](int64_t n) { return int64_t{parts[size_t(n)].start} + parts[size_t(n)].length; };
+    SelectOrder o;
+    for (int64_t n = 15; n >= 0; --n) {
+        if (!used(n) && used(n - 1)) o.OffUp(dataEnd(n - 1), deviceBlocks - 1);
+        if (used(n) && n == 15) o.OffUp(dataEnd(15), deviceBlocks - 1);
+        if (used(n) && n > 0) o.OffUp(dataEnd(n - 1), int64_t{parts[size_t(n)].start} - 1);
+        if (used(n) && n == 0) o.OffUp(0, int64_t{parts[0].start} - 1);
+        o.Apply();
+    }
+    return o.On(0).Apply();
+}
+
 TEST(AvayaJob, EachSocketsHeadGivesItsOffsetsAndExtentsAndTheDataBlocksFollowTheSkip) {
     JobSpec spec;
     spec.scheme = 0x10B;
@@ -93,9 +112,21 @@ TEST(AvayaJob, EachSocketsHeadGivesItsOffsetsAndExtentsAndTheDataBlocksFollowThe
     spec.BadOf(3) = {5, 12};
     spec.BadOf(4) = {900};
     spec.windowBlocks = 7;
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // Worked by hand: six empty passes (15 .. 10); 19 .. 1023 off (pass 9); then the
+    // gaps 16, 14, 11 (pass 5 has none: 10 .. 9), 8, 6, 3, 1, each pass applied.
+    const SelectOrder byHand = SelectOrder()
+                                   .Apply().Apply().Apply().Apply().Apply().Apply()
+                                   .OffUp(19, 1023).Apply()
+                                   .Off(16).Apply().Off(14).Apply().Off(11).Apply().Apply()
+                                   .Off(8).Apply().Off(6).Apply().Off(3).Apply().Off(1).Apply()
+                                   .Apply()
+                                   .On(0).Apply();
+    EXPECT_EQ(AvayaOrder(kAvaya, spec.geometry.blocks).calls, byHand.calls);
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, AvayaOrder(kAvaya, spec.geometry.blocks)));
     // Worked by hand for bad block 3: offsets 0, 2, 5, 8, 10, 11, 13, 16, 18 blocks, the
     // extents 2, 3, 3, 2, 1, 2, 3, 2, 3.
     const std::vector<std::pair<uint32_t, uint32_t>> two = {{0, 2},  {2, 3},  {5, 3},  {8, 2}, {10, 1},
@@ -152,9 +183,12 @@ TEST(SnsJob, RegionPagesAreRecodedAndABlankOneStaysErased) {
     spec.BadOf(3) = {3, 4};
     spec.BadOf(4) = {600};
     spec.windowBlocks = 3;
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // The regions change no block's selection: one apply with nothing before it.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, SelectOrder().Apply()));
     const std::set<std::pair<uint32_t, uint32_t>> recoded = {{1, 2}, {3, 63}, {4, 0}};
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));

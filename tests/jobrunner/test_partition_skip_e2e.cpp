@@ -19,6 +19,7 @@ using namespace jobrun;
 using testsupport::Holder;
 using testsupport::kNowhere;
 using testsupport::PartitionRange;
+using testsupport::SelectOrder;
 
 namespace {
 
@@ -39,6 +40,20 @@ Holder HolderFrom(const std::map<uint32_t, uint32_t>& imageToBlock) {
     Holder h;
     for (const auto& [L, b] : imageToBlock) h[b] = L;
     return h;
+}
+
+// The partitions' spare blocks switched off, from the last partition to the first, each
+// from its End down to Start + Length; with `outside`, then every block of the device in
+// no partition, ascending; one apply closes them.
+SelectOrder GapsOrder(const std::vector<PartitionRange>& parts, uint32_t deviceBlocks, bool outside) {
+    SelectOrder o;
+    for (auto p = parts.rbegin(); p != parts.rend(); ++p) o.OffDown(p->end, int64_t{p->start} + p->length);
+    for (uint32_t b = 0; outside && b < deviceBlocks; ++b) {
+        const bool inside = std::any_of(parts.begin(), parts.end(),
+                                        [&](const PartitionRange& p) { return p.start <= b && b <= p.end; });
+        if (!inside) o.Off(b);
+    }
+    return o.Apply();
 }
 
 // ---- Skip with Partition style ----
@@ -63,6 +78,7 @@ JobSpec SkipMpfJob(uint32_t scheme, int answer) {
     spec.selectBlocks = kImageBlocks;
     spec.windowBlocks = 8;
     spec.failReportAnswer = answer;
+    spec.recordSelections = true;
     return spec;
 }
 
@@ -71,6 +87,8 @@ TEST(SkipMpfJob, EachPartitionSkipsItsOwnBadBlocksAndTheShortSocketFailsGoOn) {
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // Spare blocks 17, 16, 15, then 9, 8, then 5, 4; then 10, 11 and 18 .. 1023.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, GapsOrder(kParts, spec.geometry.blocks, true)));
     ASSERT_EQ(r.fails.size(), 1u);
     EXPECT_EQ(r.fails[0].op, AlgorithmTypes::DEV_OP_READ);
     EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(4));
@@ -94,6 +112,8 @@ TEST(SkipMpfJob, TheHostsStopEndsTheJobAtPowerUp) {
     const JobSpec spec = SkipMpfJob(0x42, 0);
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
+    // The selection was made before the power-up the host stopped.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, GapsOrder(kParts, spec.geometry.blocks, true)));
     ASSERT_EQ(r.fails.size(), 1u);
     EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(4));
     for (int s = 1; s <= 4; ++s)
@@ -125,6 +145,7 @@ TEST_P(SkipMpfMarkJob, TheTablesPositionsDecideTheBadBlocks) {
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
     EXPECT_TRUE(r.fails.empty());
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, GapsOrder(kParts, spec.geometry.blocks, true)));
     const std::set<uint32_t>& bad = GetParam().bad;
     Holder holder;
     ASSERT_NO_FATAL_FAILURE(testsupport::HolderOf(
@@ -152,6 +173,8 @@ TEST(SkipMpfJob, NoOmapLaysThePartitionsTheSameWay) {
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    // Only the spare blocks: 17, 16, 15, 9, 8, 5, 4.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(r, GapsOrder(kParts, spec.geometry.blocks, false)));
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));
         Holder holder;
@@ -176,9 +199,14 @@ TEST(SkipMpfOmapJob, PartitionOneCarriesTheFirstBlockOnAllButOneGoodBlock) {
     spec.BadOf(4) = {9};
     spec.selectBlocks = 12;
     spec.windowBlocks = 4;
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // Partition 1 first: 0 .. 6 on, its End 7 off; then partition 2's spare blocks 11, 10.
+    // The blocks past partition 2 keep the user's selection.
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::ExpectSelectOrder(r, SelectOrder().OnUp(0, 6).Off(7).OffDown(11, 10).Apply()));
     ASSERT_EQ(r.fails.size(), 1u);
     EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(3));
     EXPECT_EQ(LogCount(r, "Not enough blocks in partition 0 on DUT3 \n"), 1u);
@@ -214,9 +242,13 @@ TEST(SkipMpfV21Job, PairsInTheRangeAreUsedOnlyWhenBothBlocksAreGood) {
     spec.BadOf(4) = {};
     spec.selectBlocks = 18;
     spec.windowBlocks = 6;
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // The pair range changes the walk, not the selection: 17, 16, 15, 11 .. 8, 18 .. 1023.
+    ASSERT_NO_FATAL_FAILURE(
+        testsupport::ExpectSelectOrder(r, GapsOrder({{0, 11, 8}, {12, 17, 3}}, spec.geometry.blocks, true)));
     ASSERT_EQ(r.fails.size(), 1u);
     EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(3));
     EXPECT_EQ(LogCount(r, "Not enough blocks in partition 0 on DUT3 \n"), 1u);
@@ -248,9 +280,13 @@ TEST(PhoenixJob, BootBlocksThenTheFileSystemPartitionFromBlockEight) {
     spec.BadOf(3) = {1, 2, 3, 4, 5};  // five bad boot blocks: four are allowed
     spec.BadOf(4) = {7, 8};
     spec.windowBlocks = 5;
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // Fixed: the four boot blocks and the six file-system blocks, 0 .. 6 + 3, on; the rest off.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(
+        r, SelectOrder().OnUp(0, 9).OffUp(10, spec.geometry.blocks - 1).Apply()));
     ASSERT_EQ(r.fails.size(), 1u);
     EXPECT_EQ(r.fails[0].mask, Bench::MaskOf(3));
     EXPECT_EQ(LogCount(r, "Not enough blocks in partition 0 on skt 3 \n"), 1u) << ::testing::PrintToString(r.eventLog);
@@ -275,9 +311,13 @@ TEST(Block0OnlyJob, OnlyBlockZeroIsWritten) {
     spec.BadOf(2) = {1, 700};
     spec.BadOf(3) = {1023};
     spec.ops = {Op::PowerUp, Op::Program, Op::Verify, Op::PowerDown};
+    spec.recordSelections = true;
     const JobResult r = RunJob(spec);
     const JobResult factory = testsupport::FactoryOf(spec);
     ExpectClean(spec, r);
+    // Block 0 on, then every other block off, the last one too.
+    ASSERT_NO_FATAL_FAILURE(testsupport::ExpectSelectOrder(
+        r, SelectOrder().On(0).OffUp(1, spec.geometry.blocks - 1).Apply()));
     EXPECT_TRUE(r.fails.empty());
     for (int s = 1; s <= 4; ++s) {
         SCOPED_TRACE("host socket " + std::to_string(s));

@@ -303,6 +303,31 @@ TEST(SimHostSelection, UserSelectionAndImmediateMode) {
     EXPECT_EQ(host.PendingSelections(), 0u);
 }
 
+// The record of the module's selection calls: nothing until asked for, then every set
+// and apply in order (user selections are not the module's), emptied by ClearLogs.
+TEST(SimHostSelection, RecordKeepsTheCallsInOrderOnlyWhileOn) {
+    SimHost host;
+    host.SectorSelectSet(1, 9, 0);
+    host.SectorSelectApply();
+    EXPECT_TRUE(host.SelectCalls().empty());
+    host.SetRecordSelections(true);
+    host.SetUserSelection(1, 4, false);
+    host.SectorSelectSet(1, 2000, 0);
+    host.SectorSelectSet(0, 3, 1);
+    host.SectorSelectApply();
+    host.SectorSelectSet(7, 1, 1);  // no such kind: recorded as made, and a violation
+    const std::vector<SimHost::SelectCall> want = {
+        {false, 1, 2000, false}, {false, 0, 3, true}, {true, 0, 0, false}, {false, 7, 1, true}};
+    EXPECT_EQ(host.SelectCalls(), want);
+    EXPECT_EQ(host.Violations().size(), 1u);
+    EXPECT_EQ(host.SectorSelectedGet(1, 2000), 0);  // the record changes nothing
+    host.SetRecordSelections(false);
+    host.SectorSelectApply();
+    EXPECT_EQ(host.SelectCalls(), want);
+    host.ClearLogs();
+    EXPECT_TRUE(host.SelectCalls().empty());
+}
+
 TEST(SimHostSelection, UnknownKindIsAViolation) {
     SimHost host;
     EXPECT_EQ(host.SectorSelectedGet(2, 0), 0);

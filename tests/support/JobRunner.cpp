@@ -246,6 +246,7 @@ JobResult RunJob(const JobSpec& spec) {
     if (spec.path == Path::Streaming) bench.StreamImage(true);
     host.SetStopAfterError(spec.stopOnError);
     host.SetFailReportAnswer(spec.failReportAnswer);
+    host.SetRecordSelections(spec.recordSelections);
     for (const auto& [name, value] : spec.settings) host.SetSetting(name, value);
     host.SetSetting("Bad block handling type", spec.scheme);
     for (const auto& [name, bytes] : spec.data) host.SetData(name, bytes);
@@ -316,6 +317,7 @@ JobResult RunJob(const JobSpec& spec) {
     }
     res.fails = host.FailReports();
     res.errors = host.Errors();
+    res.selections = host.SelectCalls();
     res.eventLog = host.EventLog();
     res.console = SimProgrammer::ConsoleText();
     res.notes = bench.Notes();

@@ -148,6 +148,9 @@ struct JobSpec {
     // every block, the host's default).
     uint32_t selectBlocks = 0;
     int failReportAnswer = 1;  // the host's answer to SocketFailReport
+    // Keep the module's SectorSelectSet and SectorSelectApply calls of the whole job
+    // (JobResult::selections); off by default.
+    bool recordSelections = false;
     // As the host: an error report ends the running operation, and no operation but a
     // power-down follows it.
     bool stopOnError = true;
@@ -184,6 +187,9 @@ struct JobResult {
     std::vector<OpResult> ops;              // the operations that ran, in order
     std::vector<SimHost::FailReport> fails;
     std::vector<SimHost::ErrorRecord> errors;
+    // With JobSpec::recordSelections: the module's selection calls from the algorithm
+    // object's set-up to the end of the job, in order (testsupport::SelectionTexts).
+    std::vector<SimHost::SelectCall> selections;
     std::vector<std::string> eventLog;
     std::string console;
     // Misuse the simulation saw: host-interface violations, bus violations, FPGA and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/jobrunner/RunnerRows.h"
+#include "tests/support/HostRecords.h"
 #include "tests/support/JobRunner.h"
 #include "tests/support/PartitionSettings.h"
 #include "tests/support/ReplacementOracle.h"
@@ -20,6 +21,13 @@
 namespace testsupport {
 
 constexpr int64_t kNowhere = -1;
+
+// The job's recorded selection calls (JobSpec::recordSelections) against the expected.
+inline void ExpectSelectOrder(const jobrun::JobResult& r, const SelectOrder& want) {
+    const std::vector<std::string> got = SelectionTexts(r.selections);
+    ASSERT_EQ(got.size(), want.calls.size()) << ::testing::PrintToString(got);
+    for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i], want.calls[i]) << "selection call " << i;
+}
 
 // The devices of the job before it ran: the factory marks and the job's set-up, from a
 // power cycle with no scheme and no settings.
