@@ -84,7 +84,7 @@ bool PartitionSkip::ReadPartitions() {
         }
         m_dwPartitionGap[i] = 0;
         m_dwPartitionSize[i] = 0;
-        if (!r.required && raw[0] == pskip::kUnused) {
+        if ((!r.required || r.requiredUnused) && raw[0] == pskip::kUnused) {
             m_dwPartitionStart[i] = pskip::kUnused;
             m_dwPartitionEnd[i] = pskip::kUnused;
             m_dwPartitionLength[i] = 0;
@@ -135,6 +135,15 @@ void PartitionSkip::SelectBlocks() {
         break;
     case pskip::Selection::PassesBlock0:
         SelectPasses();
+        break;
+    case pskip::Selection::AllOffThenData:
+        for (uint32_t k = 0; k < m_dev_blocks; ++k) m_flashapi_p->SectorSelectSet(1, k, 0);
+        for (uint32_t i = 0; i < m_dwPartitionNum; ++i) {
+            if (!IsPartitionUsed(i)) continue;
+            for (uint32_t j = 0; j < m_dwPartitionLength[i]; ++j)
+                m_flashapi_p->SectorSelectSet(1, m_dwPartitionStart[i] + j, 1);
+        }
+        m_flashapi_p->SectorSelectApply();
         break;
     }
 }

@@ -46,6 +46,8 @@ struct ReaderRow {
     uint32_t presetStart = kUnused;
     uint32_t presetEnd = kUnused;
     uint32_t presetLength = 0;
+    // Required settings whose Start kUnused marks a partition not in use.
+    bool requiredUnused = false;
 };
 
 // Which blocks Initialize switches off (kind 1), in this order.
@@ -61,6 +63,9 @@ enum class Selection : uint8_t {
     // last used partition's data, and the gap below each used partition's data; then
     // block 0 on and SectorSelectApply.
     PassesBlock0,
+    // Every block off, then each used partition's data blocks (Start .. Start + Length -
+    // 1) on; one SectorSelectApply.
+    AllOffThenData,
 };
 
 // The special bad-block mark table handed to the engine.

@@ -259,6 +259,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     // composites of a Monahans or QMP v2.1 front and a FlashFX 4.1 sub-device
     0xEC, 0x117,
     0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48, 0x10B, 0x10D,
+    // SG bad-block tables
+    0xE3, 0xF4,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -375,6 +377,8 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x48, "..\\BBMgr_MODE5"},
     {0x10B, "..\\BBMgr_Skip_Avaya"},
     {0x10D, "..\\BBMgr_Skip_SNS"},
+    {0xE3, "..\\BBMgr_SG_BBT"},
+    {0xF4, "..\\BBMgr_SG_BBT_MPF"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

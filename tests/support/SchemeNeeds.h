@@ -147,6 +147,16 @@ inline SchemeNeeds MtkV310Needs() {
     return n;
 }
 
+// The SG table layouts read the factory mark at spare byte 48: the image carries 0xFF
+// there on every page, so that the data-file mark check passes.
+inline SchemeNeeds SgTableNeeds(uint32_t id, std::map<std::string, uint32_t> settings) {
+    SchemeNeeds n{id, std::move(settings)};
+    n.image = [](std::vector<uint8_t>& image) {
+        for (size_t at = 0; at + 2112 <= image.size(); at += 2112) image[at + 2048 + 48] = 0xFF;
+    };
+    return n;
+}
+
 // The engine allows `count` bad blocks a device.
 inline SchemeNeeds WithBadAllowed(SchemeNeeds n, uint32_t count) {
     n.settings["BB: max allowed"] = count;
@@ -327,6 +337,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
                                    {7, 7, 1}, {8, 8, 1}},
                                   "QMP", 9)},
         {0x10D, SnsSettings()},
+        SgTableNeeds(0xE3, {{"Hardware ECC", 0}}),
+        SgTableNeeds(0xF4, WithSetting(PartitionSettingsWithAttributes({{0, 9, 6}}), "Hardware ECC", 0)),
     };
     return rows;
 }
