@@ -66,7 +66,7 @@ private:
     // Logical blocks 0 .. D - max - 1 carry data.
     uint32_t DataBlocks() const { return m_dev_blocks > m_blk_bad_max ? m_dev_blocks - m_blk_bad_max : 0; }
 
-    sgbbt::SgTables m_tables;
+    sgbbt::SgTables m_tables{sgbbt::kHammingRow};
     uint32_t* m_dwBlockMap[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
 };
 

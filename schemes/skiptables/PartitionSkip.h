@@ -63,6 +63,8 @@ enum class Selection : uint8_t {
     // last used partition's data, and the gap below each used partition's data; then
     // block 0 on and SectorSelectApply.
     PassesBlock0,
+    // PassesBlock0 without block 0: the partitions' data keep the host's selection.
+    Passes,
     // Every block off, then each used partition's data blocks (Start .. Start + Length -
     // 1) on; one SectorSelectApply.
     AllOffThenData,
@@ -163,7 +165,7 @@ protected:
 private:
     bool ReadPartitions();
     void SwitchOffOutside();
-    void SelectPasses();
+    void SelectPasses(bool block0);
 
     const pskip::PartitionSkipRow& m_row;
 };

@@ -7,8 +7,10 @@
 #include "bbm/BlockBitmap.h"
 #include "bbm/GoodBlocks.h"
 #include "bbm/SectorSelection.h"
+#include "codecs/SkipTableBch.h"
 #include "codecs/TableHamming.h"
 #include "include/ByteOrder.h"
+#include "phapi/LM_Phapi.h"
 
 namespace sgbbt {
 
@@ -16,6 +18,8 @@ namespace {
 
 constexpr uint8_t kSignature[4] = {0x42, 0x42, 0x54, 0x00};  // "BBT" and a zero byte
 constexpr uint32_t kChunks = 8;                               // 256-byte chunks of the main area
+constexpr uint32_t kKilobyte = 1024;
+constexpr uint32_t kParity = 32;  // BCH-18 parity bytes of a kilobyte
 
 }  // namespace
 
@@ -31,10 +35,12 @@ bool SgTables::Setup(BadBlockMgr& m, const char* file) {
         return false;
     }
     m_hardwareEcc = 0;
-    if (m.SFValueGetPrivate("Hardware ECC", &m_hardwareEcc, __LINE__, file) == 0) return false;
-    char line[100];
-    std::snprintf(line, sizeof line, "ECC config for BBT %d \n", static_cast<int>(m_hardwareEcc));
-    m.MgrLogMsg(line, static_cast<int>(std::strlen(line)));
+    char line[100] = "";
+    if (m_row.code == Code::Hamming16) {
+        if (m.SFValueGetPrivate("Hardware ECC", &m_hardwareEcc, __LINE__, file) == 0) return false;
+        std::snprintf(line, sizeof line, "ECC config for BBT %d \n", static_cast<int>(m_hardwareEcc));
+        m.MgrLogMsg(line, static_cast<int>(std::strlen(line)));
+    }
     if (uint64_t{m.m_dev_blocks} > 4ull * m.m_mainarea_sz_bytes || m.m_dev_blocks < 2) {
         char text[120];
         std::snprintf(text, sizeof text,
@@ -59,6 +65,10 @@ bool SgTables::Setup(BadBlockMgr& m, const char* file) {
         return false;
     }
     m_area = static_cast<unsigned char*>(area);
+    if (m_row.code == Code::Bch18) {
+        m_readBack.Allocate(m.m_flashapi_p, m.m_dev_blocks);
+        m_page.assign(size_t{m.m_page_size + m.m_spare_sz} * 2, 0xFF);
+    }
     return true;
 }
 
@@ -67,7 +77,7 @@ void SgTables::Clear(const BadBlockMgr& m) {
     m_built = false;
     std::memset(m_area, 0xFF, size_t{MAX_SOCKET_NUM} * kSlots * m.m_page_sz_bytes);
     for (int s = 0; s < MAX_SOCKET_NUM; ++s)
-        for (uint32_t slot : {0u, 2u}) std::memset(Slot(m, s, slot), 0x00, kZeroPrefix);
+        for (uint32_t slot : {0u, 2u}) std::memset(Slot(m, s, slot), 0x00, m_row.zeroPrefix);
 }
 
 void SgTables::Build(BadBlockMgr& m, uint32_t* const (&maps)[MAX_SOCKET_NUM]) {
@@ -85,12 +95,17 @@ void SgTables::Build(BadBlockMgr& m, uint32_t* const (&maps)[MAX_SOCKET_NUM]) {
             unsigned char* bitmap = Slot(m, s, 2 * copy + 1);
             std::memcpy(head, kSignature, sizeof kSignature);
             StoreLE32(head + 8, copy);
-            StoreLE32(head + 12, 512);
+            StoreLE32(head + 12, m_row.code == Code::Bch18 ? m.m_dev_blocks / 4 : 512);
             StoreLE32(head + 16, m.m_usBadBlkFound[s]);
             for (uint32_t j = 0; j < count; ++j) {
                 if (bad[j] >= m.m_dev_blocks) continue;
                 unsigned char& byte = bitmap[bbm::BitmapByte(bad[j])];
                 byte = bbm::BitmapMarkBad(byte, bad[j]);
+            }
+            if (m_row.code == Code::Bch18) {
+                GenEccReConstruct(head);
+                GenEccReConstruct(bitmap);
+                continue;
             }
             if (m_hardwareEcc != 0) continue;
             for (uint32_t slot : {2 * copy, 2 * copy + 1}) {
@@ -129,7 +144,8 @@ bool SgTables::CheckData(BadBlockMgr& m, uint32_t* const (&maps)[MAX_SOCKET_NUM]
 
 bool SgTables::Hand(const BadBlockMgr& m, uint32_t blk, uint32_t page, BadBlockMgr::DATA_MODE_E& mode,
                     unsigned char** data) const {
-    if (!m_built || m_area == nullptr || data == nullptr || page > 1 || m.m_dev_blocks < 2) return false;
+    if (!m_built || m_area == nullptr || data == nullptr || page >= m_row.tablePages || m.m_dev_blocks < 2)
+        return false;
     uint32_t first;
     if (blk == m.m_dev_blocks - 1)
         first = 0;
@@ -138,8 +154,75 @@ bool SgTables::Hand(const BadBlockMgr& m, uint32_t blk, uint32_t page, BadBlockM
     else
         return false;
     mode = BadBlockMgr::DATA_MODE_SET;
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = Slot(m, s, first + page);
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = Slot(m, s, first + page % 2);
     return true;
 }
+
+// ---- Read-back ----
+
+void SgTables::ReadBackStart() {
+    m_readBack.Start();
+    for (auto& copy : m_valid)
+        for (bool& v : copy) v = false;
+}
+
+bool SgTables::ReadBackPage(const BadBlockMgr& m, int i, int& blk, int& page) {
+    if (i < 0 || i >= static_cast<int>(kReadPages) || m.m_dev_blocks < 2) return false;
+    blk = static_cast<int>(m.m_dev_blocks - 1 - static_cast<uint32_t>(i) / 2);
+    page = i % 2;
+    return true;
+}
+
+bool SgTables::PageSound(const unsigned char* page) const {
+    unsigned char parity[kParity];
+    Ecc_bch_1kIn_Out32Byte(page, parity);
+    return std::memcmp(parity, page + kKilobyte, kParity) == 0;
+}
+
+bool SgTables::ReadBackAnalyze(BadBlockMgr& m, int i, uint16_t** data) {
+    if (i < 0 || i >= static_cast<int>(kReadPages) || data == nullptr) return false;
+    const uint32_t active = ActiveDUTMaskGet();
+    const uint32_t copy = static_cast<uint32_t>(i) / 2;
+    if (m_page.size() < kKilobyte + kParity) return active != 0;
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if ((active & (1u << s)) == 0 || data[s] == nullptr || m_readBack.FoundOn(s)) continue;
+        m.BBTable_Flexmemcpy(m_page.data(), data[s], m.m_page_size + m.m_spare_sz, 0);
+        if (!PageSound(m_page.data())) {
+            if (i % 2 == 0) m_valid[copy][s] = false;
+            continue;
+        }
+        if (i % 2 == 0) {
+            m_valid[copy][s] = std::memcmp(m_page.data(), kSignature, sizeof kSignature) == 0;
+            continue;
+        }
+        if (!m_valid[copy][s]) continue;
+        for (uint32_t j = 0; j < m.m_mainarea_sz_bytes && 8ull * j < 2ull * m.m_dev_blocks; ++j) {
+            const uint8_t v = m_page[j];
+            if (v == 0xFF) continue;
+            for (uint32_t k = 0; k < 4; ++k) {
+                const uint32_t b = 4 * j + k;
+                // The two top blocks' marks count too: a table lists a factory-bad top block,
+                // and forgetting it would put the next tables on it.
+                if (bbm::BitmapIsBad(v, k) && b < m.m_dev_blocks) m_readBack.MarkBad(s, b);
+            }
+        }
+        m_readBack.Found(s, m.m_dev_blocks - 1 - copy, i);
+    }
+    return active != 0;
+}
+
+bool SgTables::ReadBackDeliver(BadBlockMgr& m, unsigned char* table) {
+    const bool taken = m_readBack.Deliver(m, table, ActiveDUTMaskGet());
+    m_stop = m_stop || m_readBack.StopAsked();
+    return taken;
+}
+
+bool SgTables::TakeStop() {
+    const bool stop = m_stop;
+    m_stop = false;
+    return stop;
+}
+
+void SgTables::Free() { m_readBack.Free(); }
 
 }  // namespace sgbbt

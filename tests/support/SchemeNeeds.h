@@ -339,6 +339,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x10D, SnsSettings()},
         SgTableNeeds(0xE3, {{"Hardware ECC", 0}}),
         SgTableNeeds(0xF4, WithSetting(PartitionSettingsWithAttributes({{0, 9, 6}}), "Hardware ECC", 0)),
+        {0x110, PartitionSettingsWithAttributes({{0, 9, 6}})},
+        {0x12F, PartitionSettingsWithAttributes({{0, 9, 6}})},
     };
     return rows;
 }
