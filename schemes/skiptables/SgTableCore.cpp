@@ -132,14 +132,16 @@ bool SgTables::CheckData(BadBlockMgr& m, uint32_t* const (&maps)[MAX_SOCKET_NUM]
             if (map[k] == BadBlockMgr::kNoBlock || !isData(k)) continue;
             clash = map[k] == t0 || map[k] == t1;
         }
-        if (!clash) continue;
-        m.MgrLogPrintf("Not enough good blocks for data and tables on DUT%d \n",
-                       static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)));
-        if (m.m_flashapi_p != nullptr &&
-            m.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0)
-            goOn = false;
+        if (clash && !FailDataOnTables(m, s)) goOn = false;
     }
     return goOn;
+}
+
+bool FailDataOnTables(BadBlockMgr& m, int s) {
+    m.MgrLogPrintf("Not enough good blocks for data and tables on DUT%d \n",
+                   static_cast<int>(BadBlockMgr::SocketNumChange(static_cast<uint32_t>(s) + 1)));
+    return m.m_flashapi_p == nullptr ||
+           m.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) != 0;
 }
 
 bool SgTables::Hand(const BadBlockMgr& m, uint32_t blk, uint32_t page, BadBlockMgr::DATA_MODE_E& mode,
@@ -173,7 +175,7 @@ bool SgTables::ReadBackPage(const BadBlockMgr& m, int i, int& blk, int& page) {
     return true;
 }
 
-bool SgTables::PageSound(const unsigned char* page) const {
+bool FirstKilobyteSound(const unsigned char* page) {
     unsigned char parity[kParity];
     Ecc_bch_1kIn_Out32Byte(page, parity);
     return std::memcmp(parity, page + kKilobyte, kParity) == 0;
@@ -187,7 +189,7 @@ bool SgTables::ReadBackAnalyze(BadBlockMgr& m, int i, uint16_t** data) {
     for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
         if ((active & (1u << s)) == 0 || data[s] == nullptr || m_readBack.FoundOn(s)) continue;
         m.BBTable_Flexmemcpy(m_page.data(), data[s], m.m_page_size + m.m_spare_sz, 0);
-        if (!PageSound(m_page.data())) {
+        if (!FirstKilobyteSound(m_page.data())) {
             if (i % 2 == 0) m_valid[copy][s] = false;
             continue;
         }

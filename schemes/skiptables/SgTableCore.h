@@ -36,6 +36,14 @@ struct SgTableRow {
 // The first SG form: Hamming codes, 31 zero bytes, pages 0 and 1.
 inline constexpr SgTableRow kHammingRow = {Code::Hamming16, 31, 2};
 
+// Fails socket s for a data block on one of its table blocks: event line "Not enough good
+// blocks for data and tables on DUT%d \n" and SocketFailReport(6, 1 << s, 0, 1). False
+// when the host answered stop.
+bool FailDataOnTables(BadBlockMgr& m, int s);
+
+// Bytes 1024 .. 1055 of a page as read are the BCH-18 parity of its bytes 0 .. 1023.
+bool FirstKilobyteSound(const unsigned char* page);
+
 class SgTables {
 public:
     explicit SgTables(const SgTableRow& row) : m_row(row) {}
@@ -79,7 +87,6 @@ public:
 
 private:
     unsigned char* Slot(const BadBlockMgr& m, int s, uint32_t slot) const;
-    bool PageSound(const unsigned char* page) const;
 
     const SgTableRow& m_row;
     unsigned char* m_area = nullptr;
