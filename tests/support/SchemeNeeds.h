@@ -341,7 +341,6 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         SgTableNeeds(0xF4, WithSetting(PartitionSettingsWithAttributes({{0, 9, 6}}), "Hardware ECC", 0)),
         {0x110, PartitionSettingsWithAttributes({{0, 9, 6}})},
         {0x12F, PartitionSettingsWithAttributes({{0, 9, 6}})},
-        {0x11D, {}},
     };
     return rows;
 }
