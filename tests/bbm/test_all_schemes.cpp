@@ -260,7 +260,7 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xEC, 0x117,
     0x42, 0x78, 0x95, 0xD7, 0xCB, 0xD1, 0x35, 0x48, 0x10B, 0x10D,
     // SG bad-block tables
-    0xE3, 0xF4, 0x110, 0x12F, 0x11D, 0x131,
+    0xE3, 0xF4, 0x110, 0x12F, 0x11D, 0x131, 0x12E,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -383,6 +383,7 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x12F, "..\\BBMgr_Skip_SG_BBT_MPF_V2_2PBBT"},
     {0x11D, "..\\BBMgr_ST_SKIP_BBT"},
     {0x131, "..\\BBMgr_SkipWithBBT7ByteECC"},
+    {0x12E, "..\\BBMgr_MP_BBT_with_12BitECC"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

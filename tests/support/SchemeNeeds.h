@@ -341,6 +341,8 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         SgTableNeeds(0xF4, WithSetting(PartitionSettingsWithAttributes({{0, 9, 6}}), "Hardware ECC", 0)),
         {0x110, PartitionSettingsWithAttributes({{0, 9, 6}})},
         {0x12F, PartitionSettingsWithAttributes({{0, 9, 6}})},
+        // Defined for 2048 + 128 pages only.
+        SchemeNeeds{0x12E, {}, 0, "553: Current only support 2048+128 8bit."},
     };
     return rows;
 }
