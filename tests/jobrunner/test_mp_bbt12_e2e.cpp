@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "RunnerRows.h"
+#include "TableJobUtil.h"
 #include "codecs/SkipTableBch.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::ImagePage;
+using tablejob::ExpectClean;
+using tablejob::HasLine;
 
 namespace {
 
@@ -45,11 +48,6 @@ std::map<std::string, uint32_t> MpSettings(uint32_t total = 6) {
         s[p + "Length"] = parts[n - 2].length;
     }
     return s;
-}
-
-Page ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
-    const size_t at = (size_t{L} * 64 + p) * kPageBytes;
-    return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + kPageBytes));
 }
 
 // The reserve: the 51 highest good blocks, highest first.
@@ -153,8 +151,9 @@ TEST(MpBbt12Job, SkipPairsReplacementAndTablePages) {
         }
         // Partition spare blocks are out of the job (on socket 3 nothing shifts into them).
         EXPECT_TRUE(r.Socket(s).Erased(195, 0));
-        if (s == 3)
+        if (s == 3) {
             for (uint32_t blk : {18u, 19u}) EXPECT_TRUE(r.Socket(s).Erased(blk, 0)) << blk;
+        }
     }
     // By hand: socket 1's first entry replaces 150 by 1023; 51 entries, the last 0xEEEE.
     const Page t = r.Socket(1).Page(1, 0);

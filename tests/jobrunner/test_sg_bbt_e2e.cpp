@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "RunnerRows.h"
+#include "TableJobUtil.h"
 #include "support/PartitionSettings.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::ImagePage;
+using tablejob::ExpectClean;
+using tablejob::HasLine;
 
 namespace {
 
@@ -27,11 +30,6 @@ std::vector<uint8_t> SgImage(const Geometry& g, uint32_t blocks, uint32_t seed) 
     std::vector<uint8_t> img = PatternImage(g, blocks, seed);
     for (size_t at = 0; at + kPageBytes <= img.size(); at += kPageBytes) img[at + kMain + 48] = 0xFF;
     return img;
-}
-
-Page ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
-    const size_t at = (size_t{L} * spec.geometry.pagesPerBlock + p) * kPageBytes;
-    return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + kPageBytes));
 }
 
 // The 16-bit code of 256 bytes, straight from its definition: bit k (0..10) the XOR of
@@ -74,8 +72,8 @@ Page HeaderPage(uint32_t copy, uint32_t bad, bool hardwareEcc) {
 }
 
 Page BitmapPage(const std::set<uint32_t>& bad, bool hardwareEcc) {
-    Page p(kPageBytes, 0xFF);
-    for (uint32_t b : bad) p[b / 4] = uint8_t(p[b / 4] & ~(3u << (2 * (b % 4))));
+    Page p = tablejob::BitmapData(bad);
+    p.resize(kPageBytes, 0xFF);
     AddCodes(p, hardwareEcc);
     return p;
 }
@@ -88,27 +86,6 @@ uint32_t Down(const std::set<uint32_t>& bad, uint32_t k, uint32_t blocks) {
     return testsupport::KthUnlisted(0, blocks, bad, k, true);
 }
 
-JobResult FactoryState(JobSpec spec) {
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
-
-// Every page of every socket: what `want` names, else the factory state.
-template <class Want>
-void ExpectDevices(const JobSpec& spec, const JobResult& r, const Want& want) {
-    const JobResult factory = FactoryState(spec);
-    for (int s = 1; s <= 4; ++s) {
-        SCOPED_TRACE("host socket " + std::to_string(s));
-        for (uint32_t blk = 0; blk < spec.geometry.blocks; ++blk)
-            for (uint32_t p = 0; p < spec.geometry.pagesPerBlock; ++p) {
-                const std::optional<Page> w = want(s, blk, p);
-                ASSERT_EQ(r.Socket(s).Page(blk, p), w ? *w : factory.Socket(s).Page(blk, p))
-                    << "block " << blk << " page " << p;
-            }
-    }
-}
 
 // The table pages of socket s at (blk, p), if blk is one of its table blocks and p 0 or 1;
 // the image's pages of logical D - 1 / D - 2 on the rest of the table blocks.
@@ -122,22 +99,6 @@ std::optional<Page> TablePage(const JobSpec& spec, int s, uint32_t blk, uint32_t
         return ImagePage(spec, D - 1 - copy, p);
     }
     return std::nullopt;
-}
-
-bool HasLine(const JobResult& r, const std::string& text) {
-    for (const std::string& l : r.eventLog)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-void ExpectCleanRun(const JobSpec& spec, const JobResult& r) {
-    const auto objections = runnertest::Objections(r, spec.path);
-    EXPECT_TRUE(objections.empty()) << objections.front();
-    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
-    EXPECT_TRUE(r.fails.empty());
-    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
-    EXPECT_EQ(r.liveBuffers, 0u);
-    EXPECT_EQ(r.arenaBlocksLive, 0);
 }
 
 // 256 blocks (at most 5 bad), a full image, the first 12 blocks and the tables worked on.
@@ -165,9 +126,9 @@ TEST_P(SgBbtJob, DataSkipsAndTheTablesSitInTheTwoHighestGoodBlocks) {
     JobSpec spec = SgJob(0xe3);
     spec.settings["Hardware ECC"] = GetParam();
     const JobResult r = RunJob(spec);
-    ExpectCleanRun(spec, r);
+    ExpectClean(spec, r);
     EXPECT_TRUE(HasLine(r, "ECC config for BBT " + std::to_string(GetParam()) + " "));
-    ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
+    tablejob::ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
         if (auto t = TablePage(spec, s, blk, p, hw)) return t;
         for (uint32_t L = 0; L < 12; ++L)
             if (Up(spec.BadOf(s), L, 0, 256) == blk) return ImagePage(spec, L, p);
@@ -270,8 +231,8 @@ TEST(SgBbtMpfJob, PartitionsSkipInsideThemselvesAndTheTablesAreOnTop) {
     spec.settings["Hardware ECC"] = 0;
     spec.BadOf(4) = {9, 10};  // the last block of partition 1 and the first of partition 2
     const JobResult r = RunJob(spec);
-    ExpectCleanRun(spec, r);
-    ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
+    ExpectClean(spec, r);
+    tablejob::ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
         if (auto t = TablePage(spec, s, blk, p, false)) return t;
         for (const auto& part : parts)
             for (uint32_t i = 0; i < part.length; ++i)
@@ -308,8 +269,8 @@ TEST(SgBbtMpfJob, NoPartitionOnlyTables) {
     spec.settings["Hardware ECC"] = 0;
     spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
     const JobResult r = RunJob(spec);
-    ExpectCleanRun(spec, r);
-    ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) { return TablePage(spec, s, blk, p, false); });
+    ExpectClean(spec, r);
+    tablejob::ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) { return TablePage(spec, s, blk, p, false); });
 }
 
 }  // namespace

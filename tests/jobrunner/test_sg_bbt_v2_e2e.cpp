@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "RunnerRows.h"
+#include "TableJobUtil.h"
 #include "codecs/SkipTableBch.h"
 #include "support/PartitionSettings.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::ImagePage;
+using tablejob::ExpectClean;
+using tablejob::HasLine;
 
 namespace {
 
@@ -25,16 +28,6 @@ constexpr uint32_t kBlocks = 256;
 constexpr uint32_t kPageBytes = 2112;
 const std::vector<testsupport::PartitionRange> kParts = {{0, 9, 7}, {10, 19, 5}};
 
-// Two kilobytes of table data as written: data, its parity, data, its parity.
-Page Coded(const Page& data) {
-    Page p(kPageBytes, 0xFF);
-    std::copy(data.begin(), data.begin() + 1024, p.begin());
-    std::copy(data.begin() + 1024, data.begin() + 2048, p.begin() + 1056);
-    Ecc_bch_1kIn_Out32Byte(data.data(), p.data() + 1024);
-    Ecc_bch_1kIn_Out32Byte(data.data() + 1024, p.data() + 2080);
-    return p;
-}
-
 Page Header(uint32_t copy, uint32_t count) {
     Page d(2048, 0xFF);
     for (uint32_t i = 0; i < 64; ++i) d[i] = 0;
@@ -42,37 +35,15 @@ Page Header(uint32_t copy, uint32_t count) {
     d[8] = uint8_t(copy);
     d[12] = uint8_t(kBlocks / 4);
     d[16] = uint8_t(count);
-    return Coded(d);
+    return tablejob::Bch18Page(d);
 }
 
-Page Bitmap(const std::set<uint32_t>& bad) {
-    Page d(2048, 0xFF);
-    for (uint32_t b : bad) d[b / 4] = uint8_t(d[b / 4] & ~(3u << (2 * (b % 4))));
-    return Coded(d);
-}
-
-Page ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
-    const size_t at = (size_t{L} * spec.geometry.pagesPerBlock + p) * kPageBytes;
-    return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + kPageBytes));
-}
+Page Bitmap(const std::set<uint32_t>& bad) { return tablejob::Bch18Page(tablejob::BitmapData(bad)); }
 
 uint32_t Up(const std::set<uint32_t>& bad, uint32_t k, uint32_t from, uint32_t end) {
     return testsupport::KthUnlisted(from, end - from, bad, k, false);
 }
 uint32_t Down(const std::set<uint32_t>& bad, uint32_t k) { return testsupport::KthUnlisted(0, kBlocks, bad, k, true); }
-
-bool HasLine(const JobResult& r, const std::string& text) {
-    for (const std::string& l : r.eventLog)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-JobResult FactoryState(JobSpec spec) {
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
 
 struct V2Row {
     const char* name;
@@ -100,38 +71,18 @@ JobSpec V2Job(const V2Row& row) {
 // Every page against the layout for the blocks each socket counts bad (`bad`, factory
 // marks and the lists of its old tables).
 void ExpectLayout(const V2Row& row, const JobSpec& spec, const JobResult& r, const std::array<std::set<uint32_t>, 4>& bad) {
-    const JobResult factory = FactoryState(spec);
-    for (int s = 1; s <= 4; ++s) {
-        SCOPED_TRACE("host socket " + std::to_string(s));
+    tablejob::ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
         const std::set<uint32_t>& b = bad[size_t(s - 1)];
-        auto want = [&](uint32_t blk, uint32_t p) -> std::optional<Page> {
-            for (uint32_t copy = 0; copy < 2; ++copy) {
-                if (blk != Down(b, copy)) continue;
-                if (p < row.tablePages) return p % 2 == 0 ? Header(copy, uint32_t(b.size())) : Bitmap(b);
-                return ImagePage(spec, kBlocks - 1 - copy, p);
-            }
-            for (const auto& part : kParts)
-                for (uint32_t i = 0; i < part.length; ++i)
-                    if (Up(b, i, part.start, part.end + 1) == blk) return ImagePage(spec, part.start + i, p);
-            return std::nullopt;
-        };
-        for (uint32_t blk = 0; blk < kBlocks; ++blk)
-            for (uint32_t p = 0; p < 64; ++p) {
-                const std::optional<Page> w = want(blk, p);
-                ASSERT_EQ(r.Socket(s).Page(blk, p), w ? *w : factory.Socket(s).Page(blk, p)) << "block " << blk << " page " << p;
-            }
-    }
-}
-
-void ExpectClean(const JobSpec& spec, const JobResult& r) {
-    const auto objections = runnertest::Objections(r, spec.path);
-    EXPECT_TRUE(objections.empty()) << objections.front();
-    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
-    EXPECT_TRUE(r.fails.empty()) << "op " << r.fails.front().op << " mask " << int(r.fails.front().mask) << " at "
-                                 << r.fails.front().address << " " << ::testing::PrintToString(r.eventLog);
-    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
-    EXPECT_EQ(r.liveBuffers, 0u);
-    EXPECT_EQ(r.arenaBlocksLive, 0);
+        for (uint32_t copy = 0; copy < 2; ++copy) {
+            if (blk != Down(b, copy)) continue;
+            if (p < row.tablePages) return p % 2 == 0 ? Header(copy, uint32_t(b.size())) : Bitmap(b);
+            return ImagePage(spec, kBlocks - 1 - copy, p);
+        }
+        for (const auto& part : kParts)
+            for (uint32_t i = 0; i < part.length; ++i)
+                if (Up(b, i, part.start, part.end + 1) == blk) return ImagePage(spec, part.start + i, p);
+        return std::nullopt;
+    });
 }
 
 // Writes a table copy (header and bitmap) into pages 0 and 1 of a block before the job.
@@ -214,6 +165,24 @@ TEST_P(SgBbtV2Job, FreshAmongReprogrammedFails) {
         EXPECT_EQ(r.Socket(s).Page(255, 1), Bitmap({3})) << s;
         EXPECT_EQ(r.Socket(s).Page(4, 0), ImagePage(spec, 3, 0)) << s;  // 3 listed: logical 3 on 4
     }
+}
+
+// The host answers the fresh socket's report with stop: the power-up ends there and
+// nothing is programmed.
+TEST(SgBbtV2Fresh, StopAnswerToTheMixedReportEndsThePowerUp) {
+    JobSpec spec = V2Job(V2Row{"V2", 0x110, 4, 2});
+    spec.BadOf(1) = {};
+    spec.BadOf(2) = {};
+    spec.BadOf(3) = {};
+    spec.failReportAnswer = 0;
+    spec.ops = {Op::PowerUp, Op::Program, Op::PowerDown};
+    spec.prepare = [&](Bench& b) {
+        for (int s : {1, 2, 3}) WriteCopy(b, s, 255, 0, {3});
+        for (int s : {1, 2, 3}) WriteCopy(b, s, 254, 1, {3});
+    };
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(HasLine(r, "Fresh and Reprogram devices are mixed 1"));
+    for (int s = 1; s <= 4; ++s) EXPECT_TRUE(r.Socket(s).Erased(0, 0)) << s;
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, SgBbtV2Job,

@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "RunnerRows.h"
+#include "TableJobUtil.h"
 #include "codecs/SkipTableBch.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::ImagePage;
+using tablejob::ExpectClean;
+using tablejob::HasLine;
 
 namespace {
 
@@ -31,11 +34,6 @@ std::vector<uint8_t> Bbt7Image(const Geometry& g) {
         img[b * block + 513] = 0xFF;
     }
     return img;
-}
-
-Page ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
-    const size_t at = (size_t{L} * spec.geometry.pagesPerBlock + p) * kPageBytes;
-    return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + kPageBytes));
 }
 
 uint32_t Up(const JobSpec& spec, const std::set<uint32_t>& bad, uint32_t k) {
@@ -77,37 +75,13 @@ Page Expected(const JobSpec& spec, const std::set<uint32_t>& bad, uint32_t L, ui
     return page;
 }
 
-JobResult FactoryState(JobSpec spec) {
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
-
 void ExpectLayout(const JobSpec& spec, const JobResult& r, const std::array<std::set<uint32_t>, 4>& bad) {
-    const JobResult factory = FactoryState(spec);
-    for (int s = 1; s <= 4; ++s) {
-        SCOPED_TRACE("host socket " + std::to_string(s));
+    tablejob::ExpectDevices(spec, r, [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
         const std::set<uint32_t>& b = bad[size_t(s - 1)];
-        for (uint32_t blk = 0; blk < spec.geometry.blocks; ++blk)
-            for (uint32_t p = 0; p < 64; ++p) {
-                std::optional<Page> w;
-                for (uint32_t L = 0; L < kImageBlocks; ++L)
-                    if (Up(spec, b, L) == blk) w = Expected(spec, b, L, p);
-                ASSERT_EQ(r.Socket(s).Page(blk, p), w ? *w : factory.Socket(s).Page(blk, p)) << "block " << blk << " page " << p;
-            }
-    }
-}
-
-void ExpectClean(const JobSpec& spec, const JobResult& r) {
-    const auto objections = runnertest::Objections(r, spec.path);
-    EXPECT_TRUE(objections.empty()) << objections.front();
-    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
-    EXPECT_TRUE(r.fails.empty()) << "op " << r.fails.front().op << " mask " << int(r.fails.front().mask) << " "
-                                 << ::testing::PrintToString(r.eventLog);
-    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
-    EXPECT_EQ(r.liveBuffers, 0u);
-    EXPECT_EQ(r.arenaBlocksLive, 0);
+        for (uint32_t L = 0; L < kImageBlocks; ++L)
+            if (Up(spec, b, L) == blk) return Expected(spec, b, L, p);
+        return std::nullopt;
+    });
 }
 
 JobSpec Bbt7Job(uint32_t detection) {

@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "RunnerRows.h"
+#include "TableJobUtil.h"
 #include "codecs/SkipTableBch.h"
 #include "support/ReplacementOracle.h"
 
 using namespace jobrun;
+using testsupport::ImagePage;
+using tablejob::ExpectClean;
+using tablejob::HasLine;
 
 namespace {
 
@@ -53,36 +56,10 @@ Page Signature(bool main) {
 }
 
 // The bitmap page: the first kilobyte with its parity, then 1024 bytes of 0xFF and theirs.
-Page Bitmap(const std::set<uint32_t>& bad) {
-    Page d(2048, 0xFF);
-    for (uint32_t b : bad) d[b / 4] = uint8_t(d[b / 4] & ~(3u << (2 * (b % 4))));
-    Page p(kPageBytes, 0xFF);
-    std::copy(d.begin(), d.begin() + 1024, p.begin());
-    Ecc_bch_1kIn_Out32Byte(d.data(), p.data() + 1024);
-    Ecc_bch_1kIn_Out32Byte(d.data() + 1024, p.data() + 2080);
-    return p;
-}
-
-Page ImagePage(const JobSpec& spec, uint32_t L, uint32_t p) {
-    const size_t at = (size_t{L} * spec.geometry.pagesPerBlock + p) * kPageBytes;
-    return Page(spec.image.begin() + long(at), spec.image.begin() + long(at + kPageBytes));
-}
+Page Bitmap(const std::set<uint32_t>& bad) { return tablejob::Bch18Page(tablejob::BitmapData(bad)); }
 
 uint32_t Up(const std::set<uint32_t>& bad, uint32_t k) { return testsupport::KthUnlisted(0, kBlocks, bad, k, false); }
 uint32_t Down(const std::set<uint32_t>& bad, uint32_t k) { return testsupport::KthUnlisted(0, kBlocks, bad, k, true); }
-
-bool HasLine(const JobResult& r, const std::string& text) {
-    for (const std::string& l : r.eventLog)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
-}
-
-JobResult FactoryState(JobSpec spec) {
-    spec.scheme = 0x0;
-    spec.settings.clear();
-    spec.ops = {Op::PowerUp, Op::PowerDown};
-    return RunJob(spec);
-}
 
 JobSpec StJob() {
     JobSpec spec;
@@ -99,12 +76,10 @@ JobSpec StJob() {
 // Every page against the layout for the blocks each socket counts bad.
 void ExpectLayout(const JobSpec& spec, const JobResult& r, const std::array<std::set<uint32_t>, 4>& bad,
                   const std::set<int>& failed = {}) {
-    const JobResult factory = FactoryState(spec);
-    for (int s = 1; s <= 4; ++s) {
-        if (failed.count(s) != 0) continue;
-        SCOPED_TRACE("host socket " + std::to_string(s));
-        const std::set<uint32_t>& b = bad[size_t(s - 1)];
-        auto want = [&](uint32_t blk, uint32_t p) -> std::optional<Page> {
+    tablejob::ExpectDevices(
+        spec, r,
+        [&](int s, uint32_t blk, uint32_t p) -> std::optional<Page> {
+            const std::set<uint32_t>& b = bad[size_t(s - 1)];
             for (uint32_t copy = 0; copy < 2; ++copy) {
                 if (blk != Down(b, copy)) continue;
                 if (p == 0) return Bitmap(b);
@@ -114,24 +89,8 @@ void ExpectLayout(const JobSpec& spec, const JobResult& r, const std::array<std:
             for (uint32_t L = 0; L < 12; ++L)
                 if (Up(b, L) == blk) return ImagePage(spec, L, p);
             return std::nullopt;
-        };
-        for (uint32_t blk = 0; blk < kBlocks; ++blk)
-            for (uint32_t p = 0; p < 64; ++p) {
-                const std::optional<Page> w = want(blk, p);
-                ASSERT_EQ(r.Socket(s).Page(blk, p), w ? *w : factory.Socket(s).Page(blk, p)) << "block " << blk << " page " << p;
-            }
-    }
-}
-
-void ExpectClean(const JobSpec& spec, const JobResult& r) {
-    const auto objections = runnertest::Objections(r, spec.path);
-    EXPECT_TRUE(objections.empty()) << objections.front();
-    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
-    EXPECT_TRUE(r.fails.empty()) << "op " << r.fails.front().op << " mask " << int(r.fails.front().mask) << " "
-                                 << ::testing::PrintToString(r.eventLog);
-    for (const OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << OpName(o.op);
-    EXPECT_EQ(r.liveBuffers, 0u);
-    EXPECT_EQ(r.arenaBlocksLive, 0);
+        },
+        failed);
 }
 
 // Host socket 1: last block bad (main 254, mirror 253); 2: 253 and 254 (main 255, mirror
