@@ -47,6 +47,7 @@ void TableReadBack::Start() {
         m_block[s] = 0;
     }
     m_index = -1;
+    m_stopAsked = false;
 }
 
 void TableReadBack::MarkBad(int s, uint32_t b) {
@@ -79,9 +80,10 @@ bool TableReadBack::Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t a
             line(scheme, s);
         else
             scheme.MgrLogPrintf("Fresh and Reprogram devices are mixed %x", static_cast<unsigned>(m_index));
-        if (scheme.m_flashapi_p != nullptr)
+        if (scheme.m_flashapi_p != nullptr &&
             scheme.m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s),
-                                                  0x4242, 1);
+                                                  0x4242, 1) == 0)
+            m_stopAsked = true;
     }
     std::memcpy(bits, m_bits, m_blocks);
     return true;

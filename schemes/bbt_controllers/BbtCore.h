@@ -238,6 +238,8 @@ public:
     bool Deliver(BadBlockMgr& scheme, unsigned char* bits, uint32_t active, MixedLine line);
     // Sockets with a table found.
     int FoundCount() const;
+    // A fresh-socket report of the last Deliver was answered with stop (cleared by Start).
+    bool StopAsked() const { return m_stopAsked; }
     void Free();
 
 private:
@@ -247,6 +249,7 @@ private:
     bool m_found[MAX_SOCKET_NUM] = {};
     uint32_t m_block[MAX_SOCKET_NUM] = {};
     int m_index = -1;
+    bool m_stopAsked = false;
 };
 
 // The 64-entry special mark table of the table schemes and the in-place boot layouts:

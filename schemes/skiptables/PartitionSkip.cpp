@@ -92,7 +92,7 @@ bool PartitionSkip::ReadPartitions() {
         }
         m_dwPartitionGap[i] = 0;
         m_dwPartitionSize[i] = 0;
-        if (!r.required && raw[0] == pskip::kUnused) {
+        if ((!r.required || r.requiredUnused) && raw[0] == pskip::kUnused) {
             m_dwPartitionStart[i] = pskip::kUnused;
             m_dwPartitionEnd[i] = pskip::kUnused;
             m_dwPartitionLength[i] = 0;
@@ -143,7 +143,19 @@ void PartitionSkip::SelectBlocks() {
     case pskip::Selection::Fixed:
         break;
     case pskip::Selection::PassesBlock0:
-        SelectPasses();
+        SelectPasses(true);
+        break;
+    case pskip::Selection::Passes:
+        SelectPasses(false);
+        break;
+    case pskip::Selection::AllOffThenData:
+        for (uint32_t k = 0; k < m_dev_blocks; ++k) m_flashapi_p->SectorSelectSet(1, k, 0);
+        for (uint32_t i = 0; i < m_dwPartitionNum; ++i) {
+            if (!IsPartitionUsed(i)) continue;
+            for (uint32_t j = 0; j < m_dwPartitionLength[i]; ++j)
+                m_flashapi_p->SectorSelectSet(1, m_dwPartitionStart[i] + j, 1);
+        }
+        m_flashapi_p->SectorSelectApply();
         break;
     }
 }
@@ -172,7 +184,7 @@ void PartitionSkip::SwitchOffOutside() {
     }
 }
 
-void PartitionSkip::SelectPasses() {
+void PartitionSkip::SelectPasses(bool block0) {
     FlashProgAPI* host = m_flashapi_p;
     auto off = [&](uint64_t from, uint64_t to) {  // [from, to)
         for (uint64_t b = from; b < std::min<uint64_t>(to, m_dev_blocks); ++b) host->SectorSelectSet(1, static_cast<uint32_t>(b), 0);
@@ -196,6 +208,7 @@ void PartitionSkip::SelectPasses() {
         }
         host->SectorSelectApply();
     }
+    if (!block0) return;
     if (m_dev_blocks != 0) host->SectorSelectSet(1, 0, 1);
     host->SectorSelectApply();
 }

@@ -49,6 +49,8 @@ struct ReaderRow {
     uint32_t presetStart = kUnused;
     uint32_t presetEnd = kUnused;
     uint32_t presetLength = 0;
+    // Required settings whose Start kUnused marks a partition not in use.
+    bool requiredUnused = false;
 };
 
 // Which blocks Initialize switches off (kind 1), in this order.
@@ -64,6 +66,11 @@ enum class Selection : uint8_t {
     // last used partition's data, and the gap below each used partition's data; then
     // block 0 on and SectorSelectApply.
     PassesBlock0,
+    // PassesBlock0 without block 0: the partitions' data keep the host's selection.
+    Passes,
+    // Every block off, then each used partition's data blocks (Start .. Start + Length -
+    // 1) on; one SectorSelectApply.
+    AllOffThenData,
 };
 
 // The special bad-block mark table handed to the engine.
@@ -162,7 +169,7 @@ protected:
 private:
     bool ReadPartitions();
     void SwitchOffOutside();
-    void SelectPasses();
+    void SelectPasses(bool block0);
 
     const pskip::PartitionSkipRow& m_row;
 };

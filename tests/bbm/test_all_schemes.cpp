@@ -276,6 +276,8 @@ const std::set<uint32_t> kBuiltSchemes = {
     0xDE, 0x98, 0xF0, 0xAE, 0x9C,
     // customer tables: ZIMG, L5000, GXO
     0x4B, 0x75, 0x12C,
+    // SG bad-block tables
+    0xE3, 0xF4, 0x110, 0x12F, 0x11D, 0x131, 0x12E,
 };
 
 // File names of the schemes whose class layout is fixed here; the others are checked
@@ -402,6 +404,13 @@ const std::map<uint32_t, const char*> kKnownFiles = {
     {0x48, "..\\BBMgr_MODE5"},
     {0x10B, "..\\BBMgr_Skip_Avaya"},
     {0x10D, "..\\BBMgr_Skip_SNS"},
+    {0xE3, "..\\BBMgr_SG_BBT"},
+    {0xF4, "..\\BBMgr_SG_BBT_MPF"},
+    {0x110, "..\\BBMgr_Skip_SG_BBT_MPF_V2"},
+    {0x12F, "..\\BBMgr_Skip_SG_BBT_MPF_V2_2PBBT"},
+    {0x11D, "..\\BBMgr_ST_SKIP_BBT"},
+    {0x131, "..\\BBMgr_SkipWithBBT7ByteECC"},
+    {0x12E, "..\\BBMgr_MP_BBT_with_12BitECC"},
     {0xEE, "..\\BBMgr_MTK_Android_NAND_6516"},
     {0xF2, "..\\BBMgr_Skip_With_ReedSolomonECC"},
     {0x122, "..\\BBMgr_Skip_MTK8636"},

@@ -188,6 +188,13 @@ inline SchemeNeeds Imx51TableNeeds() {
                    {"SMP Partition 1 Length", 6 * kBlock}}};
     n.image = [](std::vector<uint8_t>& image) { image.resize(size_t{32} * 2112 * 64, 0xFF); };
     n.blocks = 32;
+// The SG table layouts read the factory mark at spare byte 48: the image carries 0xFF
+// there on every page, so that the data-file mark check passes.
+inline SchemeNeeds SgTableNeeds(uint32_t id, std::map<std::string, uint32_t> settings) {
+    SchemeNeeds n{id, std::move(settings)};
+    n.image = [](std::vector<uint8_t>& image) {
+        for (size_t at = 0; at + 2112 <= image.size(); at += 2112) image[at + 2048 + 48] = 0xFF;
+    };
     return n;
 }
 
@@ -435,6 +442,12 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
           {"QMP Partition 1 End", 9},
           {"QMP Partition 1 Length", 6},
           {"QMP Partition 1 Attribute", 0xFFFF0001}}},
+        SgTableNeeds(0xE3, {{"Hardware ECC", 0}}),
+        SgTableNeeds(0xF4, WithSetting(PartitionSettingsWithAttributes({{0, 9, 6}}), "Hardware ECC", 0)),
+        {0x110, PartitionSettingsWithAttributes({{0, 9, 6}})},
+        {0x12F, PartitionSettingsWithAttributes({{0, 9, 6}})},
+        // Defined for 2048 + 128 pages only.
+        SchemeNeeds{0x12E, {}, 0, "553: Current only support 2048+128 8bit."},
     };
     return rows;
 }
