@@ -188,6 +188,9 @@ inline SchemeNeeds Imx51TableNeeds() {
                    {"SMP Partition 1 Length", 6 * kBlock}}};
     n.image = [](std::vector<uint8_t>& image) { image.resize(size_t{32} * 2112 * 64, 0xFF); };
     n.blocks = 32;
+    return n;
+}
+
 // The SG table layouts read the factory mark at spare byte 48: the image carries 0xFF
 // there on every page, so that the data-file mark check passes.
 inline SchemeNeeds SgTableNeeds(uint32_t id, std::map<std::string, uint32_t> settings) {
