@@ -399,8 +399,9 @@ inline const std::vector<SchemeNeeds>& SchemeNeedsRows() {
         {0x6F, {}, 0, "552: PocketMory needs more than 126 pages per block"},
         // Reserved-block-area tables: LGE25/22 need 2048/4096 blocks; BCM and HYUNDAI write
         // their tables in blocks 960/991 and 1022/1023, which a six-block image does not
-        // reach (their jobs are rows of the RBA end-to-end table); LGE14's table block 0
-        // holds 0x00 at the mark position, so the image's marks are not checked.
+        // reach (their jobs are rows of the RBA end-to-end table and job-table lines on a
+        // full-device image); LGE14's table block 0 holds 0x00 at the mark position, so the
+        // image's marks are not checked.
         {0x113, {}, 0, "553: RBA area exceeds device size."},
         {0x118, {}, 0, "553: RBA area exceeds device size."},
         {0x115, {{"Check BB Marker In DataFile", 0}}},
