@@ -132,7 +132,9 @@ public:
         }
     }
 
-    uint32_t GetNumBlocksPreProg() override { return m_built ? 1 : 0; }
+    // Counted from set-up on: the engine sizes its pre-program bookkeeping once, when it
+    // is built, and only blocks counted then get their selection back after a job.
+    uint32_t GetNumBlocksPreProg() override { return m_ready ? 1 : 0; }
     uint32_t GetPreProgBlock(uint32_t n, uint32_t* phys) override {
         (void)n;
         BlockNumTranslate(m_mainLog, phys);

@@ -4,6 +4,7 @@
 // a clean run, event-log lines.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -50,6 +51,30 @@ inline void ExpectClean(const jobrun::JobSpec& spec, const jobrun::JobResult& r)
     for (const jobrun::OpResult& o : r.ops) EXPECT_EQ(o.rc, 0) << jobrun::OpName(o.op);
     EXPECT_EQ(r.liveBuffers, 0u);
     EXPECT_EQ(r.arenaBlocksLive, 0);
+}
+
+// Two jobs on one algorithm object: the first programs the devices (its tables written),
+// then every socket takes a fresh device, wholly erased with the factory bad blocks
+// `next`, and the second job programs those. Returns the spec of the new devices' factory
+// state, for the checks of the second job's pages.
+inline jobrun::JobSpec SecondJobOnFreshDevices(jobrun::JobSpec& spec, const std::array<std::set<uint32_t>, 4>& next) {
+    using jobrun::Op;
+    const std::vector<Op> job = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    spec.ops = job;
+    spec.ops.insert(spec.ops.end(), job.begin(), job.end());
+    spec.afterOp = [next, done = false](jobrun::Bench& b, Op op, int) mutable {
+        if (op != Op::PowerDown || done) return;
+        done = true;
+        for (int s = 1; s <= 4; ++s) {
+            b.nand(s).ClearArray();
+            b.bad[4 - s].clear();
+            b.MarkBad(s, next[size_t(s - 1)]);
+        }
+    };
+    jobrun::JobSpec fresh = spec;
+    fresh.afterOp = nullptr;
+    fresh.bad = next;
+    return fresh;
 }
 
 // 2048 bytes 0xFF with the two bits of every block of `bad` cleared: block b in byte b / 4,

@@ -185,6 +185,19 @@ TEST(SgBbtV2Fresh, StopAnswerToTheMixedReportEndsThePowerUp) {
     for (int s = 1; s <= 4; ++s) EXPECT_TRUE(r.Socket(s).Erased(0, 0)) << s;
 }
 
+// A second job on the same algorithm object over fresh devices with other bad blocks:
+// their lists come from their factory marks alone, nothing from the first job's tables
+// (socket 1's old bad block 255 now holds BBT0, socket 2's 5 and 6 hold data).
+TEST_P(SgBbtV2Job, SecondJobOnFreshDevicesInheritsNothing) {
+    const V2Row& row = GetParam();
+    if (row.detection != 2) GTEST_SKIP() << "fresh devices need the factory scan";
+    JobSpec spec = V2Job(row);
+    const JobSpec fresh = tablejob::SecondJobOnFreshDevices(spec, {std::set<uint32_t>{}, {254}, {3}, {7, 253}});
+    const JobResult r = RunJob(spec);
+    ExpectClean(spec, r);
+    ExpectLayout(row, fresh, r, fresh.bad);
+}
+
 INSTANTIATE_TEST_SUITE_P(Schemes, SgBbtV2Job,
                          ::testing::Values(V2Row{"V2Detect1", 0x110, 4, 1}, V2Row{"V2Detect2", 0x110, 4, 2},
                                            V2Row{"TwoPageDetect1", 0x12f, 2, 1},

@@ -114,6 +114,20 @@ TEST(SkipBbt7Job, BootAndTablePagesOnFourSockets) {
     EXPECT_EQ(Page(plain.begin() + 514, plain.begin() + 519), (Page{0x40, 0x00, 0x00, 0x02, 0x03}));
 }
 
+// A second job on the same algorithm object over fresh devices with other bad blocks:
+// their boot and table pages come from their factory marks alone, nothing from the
+// first job's tables.
+TEST(SkipBbt7Job, SecondJobOnFreshDevicesInheritsNothing) {
+    JobSpec spec = Bbt7Job(2);
+    spec.BadOf(1) = {1};
+    spec.BadOf(2) = {5, 40};
+    spec.BadOf(4) = {3};
+    const JobSpec fresh = tablejob::SecondJobOnFreshDevices(spec, {std::set<uint32_t>{}, {2}, {7, 33}, {4}});
+    const JobResult r = RunJob(spec);
+    ExpectClean(spec, r);
+    ExpectLayout(fresh, r, fresh.bad);
+}
+
 // Bad blocks 300 and 700 on the FMND1G08U3B: the table pages list 2C 01 BC 02.
 TEST(SkipBbt7Job, HighBadBlocksAsLittleEndianEntries) {
     JobSpec spec = Bbt7Job(2);

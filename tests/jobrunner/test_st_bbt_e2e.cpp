@@ -148,6 +148,19 @@ TEST_P(StBbtReadBack, ReprogrammedDevicesKeepTheirLists) {
 INSTANTIATE_TEST_SUITE_P(Detection, StBbtReadBack, ::testing::Values(1u, 2u),
                          [](const auto& info) { return "Detection" + std::to_string(info.param); });
 
+// A second job on the same algorithm object over fresh devices with other bad blocks:
+// their lists come from their factory marks alone, nothing from the first job's tables.
+TEST(StBbtJob, SecondJobOnFreshDevicesInheritsNothing) {
+    JobSpec spec = StJob();
+    spec.BadOf(1) = {255};
+    spec.BadOf(2) = {5, 6};
+    spec.BadOf(3) = {4, 254};
+    const JobSpec fresh = tablejob::SecondJobOnFreshDevices(spec, {std::set<uint32_t>{}, {254}, {3}, {7, 253}});
+    const JobResult r = RunJob(spec);
+    ExpectClean(spec, r);
+    ExpectLayout(fresh, r, fresh.bad);
+}
+
 // Fresh devices only, though host socket 1 carries a mirror table (1tbB only) and socket
 // 2 a main table whose bitmap had a bit flipped after coding: both count as fresh, the
 // factory marks are scanned ("bad block detection" 2) and nobody fails.

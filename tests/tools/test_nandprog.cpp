@@ -304,6 +304,30 @@ TEST_F(Nandprog, SettingsTheJobReadsAreTaken) {
     EXPECT_EQ(r.err.find("no such setting"), std::string::npos) << r.err;
 }
 
+// "MP BBT with 12BitECC" (0x12e) with its partition records: the command line takes the
+// settings (the name ending in ':' included) and the job reaches the scheme's set-up,
+// which refuses this device (2048 + 64 pages) before it reads the records; that they
+// are read on a 2048 + 128 device the job-runner tests of the scheme show.
+TEST_F(Nandprog, MpBbtSettingsAreTakenAndTheSchemeRefusesThisDevice) {
+    const fs::path image = dir / "image.bin";
+    WriteFile(image, MakeImage(kPages));
+    std::vector<std::string> args = {"--image", image.string(), "--ops", "program", "--set",
+                                     "Bad block handling type=0x12e", "--set", "MP BBT Totoal Partition:=5"};
+    const uint32_t parts[3][4] = {{0, 0, 10, 4}, {0, 10, 400, 300}, {0, 400, 1024, 200}};
+    const char* const fields[4] = {"Attribute", "Start", "End", "Length"};
+    for (uint32_t n = 2; n <= 4; ++n)
+        for (int f = 0; f < 4; ++f) {
+            args.push_back("--set");
+            args.push_back("MP BBT Partition " + std::to_string(n) + " " + fields[f] + "=" +
+                           std::to_string(parts[n - 2][f]));
+        }
+    const Result r = RunNandprog(args);
+    EXPECT_EQ(r.status, 2) << r.out << r.err;
+    EXPECT_NE(r.out.find("scheme 0x12E \"MP BBT with 12BitECC\""), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("set-up rejected: error 553: Current only support 2048+128 8bit."), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("no such setting"), std::string::npos) << r.err;
+}
+
 TEST_F(Nandprog, NameNoPartOfTheJobReadsEndsWithExitTwoAfterTheDumps) {
     const fs::path image = dir / "image.bin";
     WriteFile(image, MakeImage(kPages));
