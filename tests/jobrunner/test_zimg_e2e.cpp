@@ -1,8 +1,8 @@
-// "BBM ZIMG" (0x4b) end to end on 64-block devices: the main and mirror table pages on
-// the two highest good blocks, read as Linux nand_bbt reads them (pattern at OOB 8,
-// version at OOB 12, 2 bits a block) with the spare chunks built here from the terms
-// taken bit by bit; the block heads of partitions 2 and 3 with their word CRC; and the
-// tables read back at later power-ups.
+// "BBM ZIMG" (0x4b) end to end on 64-block devices and on the full device: the main and
+// mirror table pages on the two highest good blocks, read as Linux nand_bbt reads them
+// (pattern at OOB 8, version at OOB 12, 2 bits a block) with the spare chunks built here
+// from the terms taken bit by bit; the block heads of partitions 2 and 3 with their word
+// CRC; and the tables read back at later power-ups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -189,6 +189,43 @@ TEST(ZimgJob, FullDeviceTopBlocks) {
     EXPECT_EQ(r.fails[0].address, 1023u);
     EXPECT_EQ(r.fails[0].data, 1019u);
     EXPECT_EQ(Lines(r, "Dut 3 BB in the BBT area exceed 2, cause BBT to block 1019\n"), 1);
+}
+
+// On the full device with an image over all of it: a bad 1023 puts the main table on 1022
+// and the mirror on 1021, and the table's last byte (blocks 1020-1023, two bits each from
+// bit 0) reads 0x3F; 1022 or 1021 bad clear bits 4-5 (0xCF) or 2-3 (0xF3).
+TEST(ZimgJob, FullDeviceTablesStepDownPastTheTopBadBlocks) {
+    JobSpec spec = Job();
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.image = PatternImage(spec.geometry, 1024, 11);
+    spec.BadOf(1) = {1023};
+    spec.BadOf(2) = {};
+    spec.BadOf(3) = {5, 1022};
+    spec.BadOf(4) = {1021};
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    const JobResult r = RunJob(spec);
+    EXPECT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify, 0), 0);
+    struct Where {
+        uint32_t main, mirror;
+        uint8_t last;
+    };
+    const std::map<int, Where> at = {
+        {1, {1022, 1021, 0x3F}}, {2, {1023, 1022, 0xFF}}, {3, {1023, 1021, 0xCF}}, {4, {1023, 1022, 0xF3}}};
+    for (const auto& [s, w] : at) {
+        SCOPED_TRACE("host socket " + std::to_string(s));
+        const std::vector<uint8_t> mainPage = r.Socket(s).Page(w.main, 0);
+        EXPECT_EQ(mainPage, TablePage(spec.BadOf(s), true));
+        EXPECT_EQ(r.Socket(s).Page(w.mirror, 0), TablePage(spec.BadOf(s), false));
+        ASSERT_EQ(mainPage.size(), 2112u);
+        EXPECT_EQ(mainPage[255], w.last);
+        const bbttest::NandBbt t = bbttest::ReadAsNandBbt(r.Socket(s), spec.geometry, "Bbt0", 2056, false);
+        ASSERT_TRUE(t.found);
+        EXPECT_EQ(t.block, w.main);
+        EXPECT_EQ(t.factoryBad, spec.BadOf(s));
+    }
+    EXPECT_EQ(r.liveBuffers, 0u);
 }
 
 // A partition reaching the top: the block a table would take is programmed data.
