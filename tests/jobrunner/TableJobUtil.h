@@ -55,7 +55,7 @@ inline void ExpectClean(const jobrun::JobSpec& spec, const jobrun::JobResult& r)
 
 // Two jobs on one algorithm object: the first programs the devices (its tables written),
 // then every socket takes a fresh device, wholly erased with the factory bad blocks
-// `next`, and the second job programs those. Returns the spec of the new devices' factory
+// `next`, and the second job programs those. Returns the job of the new devices' factory
 // state, for the checks of the second job's pages.
 inline jobrun::JobSpec SecondJobOnFreshDevices(jobrun::JobSpec& spec, const std::array<std::set<uint32_t>, 4>& next) {
     using jobrun::Op;
