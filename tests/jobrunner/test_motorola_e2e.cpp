@@ -2,7 +2,8 @@
 // image, so T = 44 and the pool is 39 .. 63): the five table blocks on every socket
 // against pages built here (2-bit table, remap entries, even/odd Hamming codes computed by
 // definition, markers), the replaced blocks, the pool left unprogrammed; the set-up
-// errors; the special mark table at offset 2.
+// errors; the special mark table at offset 2. Then the whole 1024-block device (T = 1004,
+// pool 999 ..), every page of every socket against the device built here.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -63,9 +64,9 @@ Page BbtPage(const std::set<uint32_t>& bad, const char* marker) {
     return Finish(p, marker);
 }
 
-Page RemapPage(const std::map<uint32_t, uint32_t>& repl, const char* marker) {
+Page RemapPage(const std::map<uint32_t, uint32_t>& repl, const char* marker, uint32_t pool = kPool) {
     Page p(2112, 0xFF);
-    for (auto [b, r] : repl) StoreLE16(&p[2 * b], uint16_t(r - kPool));
+    for (auto [b, r] : repl) StoreLE16(&p[2 * b], uint16_t(r - pool));
     return Finish(p, marker);
 }
 
@@ -212,5 +213,102 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorCase{"MarkerOffset63", {{"Bad Block Marker Offset", 63}}, kBlocks,
                                 "553: Bad Block Marker Offset out of range"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The whole device: 1024 blocks, R = 20, I = 1024, T = 1004, pool from 999 ----
+
+constexpr uint32_t kFullBlocks = 1024;
+constexpr uint32_t kFullT = kFullBlocks - kR;         // 1004
+constexpr uint32_t kFullPool = kFullBlocks - kR - 5;  // 999
+// Image blocks holding data (page 5 only; every other image page is 0xFF and, with "Skip
+// Free Pages", left out): around the replaced block 7, the last main-area block and the
+// five image blocks whose places the tables take.
+constexpr uint32_t kDataBlocks[] = {0, 6, 7, 8, 998, 999, 1003};
+// Pool blocks given junk before the job: the job must erase them.
+constexpr uint32_t kJunkBlocks[] = {1004, 1010};
+
+// Host socket 1: no bad block (tables on 1023 .. 1019); 2: bad 7 -> 999 (pool index 0);
+// 3: bad 7 and 999, so 7 -> 1000 and 999 is only marked; 4: bad 1023, tables on 1022 .. 1018.
+const std::array<SocketCase, 4> kFullSockets = {{
+    {{}, {}, {1023, 1022, 1021, 1020, 1019}},
+    {{7}, {{7, 999}}, {1023, 1022, 1021, 1020, 1019}},
+    {{7, 999}, {{7, 1000}}, {1023, 1022, 1021, 1020, 1019}},
+    {{1023}, {}, {1022, 1021, 1020, 1019, 1018}},
+}};
+
+JobSpec FullDeviceJob() {
+    JobSpec spec;
+    spec.name = "motorola-full";
+    spec.geometry = Geometry::Fmnd1g08u3b();
+    spec.scheme = kMotorola;
+    spec.settings = {{"BB: max allowed", kR}, {"Skip Free Pages", 1}};
+    const size_t pb = spec.geometry.PageBytes();
+    spec.image.assign(size_t{kFullBlocks} * 64 * pb, 0xFF);
+    const std::vector<uint8_t> data = PatternImage(spec.geometry, kFullBlocks / 64, 29);
+    for (uint32_t b : kDataBlocks) {
+        const size_t at = (size_t{b} * 64 + 5) * pb;
+        std::copy_n(data.begin() + long(at % data.size()), pb, spec.image.begin() + long(at));
+    }
+    for (int h = 1; h <= 4; ++h) {
+        spec.BadOf(h) = kFullSockets[size_t(h - 1)].bad;
+        for (uint32_t b : kJunkBlocks) spec.spares.push_back({h, b, 0, 10, {0x00, 0x5A}});
+    }
+    spec.path = Path::Streaming;  // the word path's blank check would read 138 MB a socket by the byte
+    spec.ops = {Op::PowerUp, Op::Erase, Op::Program, Op::Verify, Op::PowerDown};
+    return spec;
+}
+
+// The socket's device as the target leaves it: every page that is not all 0xFF.
+std::map<uint32_t, Page> FullDevicePages(const JobSpec& spec, const SocketCase& c) {
+    std::map<uint32_t, Page> want;
+    const auto put = [&](uint32_t block, uint32_t page, Page p) { want[block * 64 + page] = std::move(p); };
+    for (uint32_t l : kDataBlocks) {
+        if (l >= kFullT - 5) continue;  // a table's place
+        const auto it = c.repl.find(l);
+        if (c.bad.count(l) != 0 && it == c.repl.end()) continue;
+        put(it != c.repl.end() ? it->second : l, 5, ImagePage(spec, l, 5));
+    }
+    const char* markers[5] = {"fN0i", "bB0t", "t1Bb", "bB0m", "m1Bb"};
+    // One bad-block table page (D / 4M = 1024 / 8192 rounded up); remap pages 2D / M = 1
+    // plus one: the second is all 0xFF with its codes 00 00 00 and no marker.
+    Page secondRemap(2112, 0xFF);
+    std::fill_n(secondRemap.begin() + 2048 + 40, 12, uint8_t{0x00});
+    for (int k = 0; k < 5; ++k) {
+        const uint32_t blk = c.tables[size_t(k)];
+        put(blk, 0, k < 3 ? BbtPage(c.bad, markers[k]) : RemapPage(c.repl, markers[k], kFullPool));
+        if (k >= 3) put(blk, 1, secondRemap);
+    }
+    return want;
+}
+
+TEST(MotorolaFullDevice, EveryPageOfEverySocketHoldsTheDeviceBuiltHere) {
+    const JobSpec spec = FullDeviceJob();
+    const JobResult r = RunJob(spec);
+    ASSERT_TRUE(r.errors.empty()) << r.ErrorTexts().front();
+    EXPECT_TRUE(r.fails.empty());
+    EXPECT_EQ(r.Rc(Op::Verify), 0);
+    const Page erased(2112, 0xFF);
+    for (int h = 1; h <= 4; ++h) {
+        SCOPED_TRACE("host socket " + std::to_string(h));
+        const SocketCase& c = kFullSockets[size_t(h - 1)];
+        const DeviceContents& dev = r.Socket(h);
+        const std::map<uint32_t, Page> want = FullDevicePages(spec, c);
+        for (const auto& [at, page] : want) EXPECT_EQ(dev.Page(at / 64, at % 64), page) << "block " << at / 64 << " page " << at % 64;
+        int extra = 0;
+        for (const auto& [at, page] : dev.pages) {
+            if (want.count(at) != 0 || c.bad.count(at / 64) != 0 || page == erased) continue;
+            if (++extra <= 5) ADD_FAILURE() << "block " << at / 64 << " page " << at % 64 << " holds data";
+        }
+        EXPECT_EQ(extra, 0);
+    }
+    // The worked values: bad 7 gives BBT byte 1 = 0x3F and remap entry 7 = pool index 0;
+    // beside a bad 999 it takes index 1; 1023 bad is marked at byte 255, bits 6 and 7.
+    EXPECT_EQ(r.Socket(2).Page(1023, 0)[1], 0x3F);
+    EXPECT_EQ(r.Socket(2).Page(1020, 0)[14], 0x00);
+    EXPECT_EQ(r.Socket(2).Page(1020, 0)[15], 0x00);
+    EXPECT_EQ(r.Socket(3).Page(1019, 0)[14], 0x01);
+    EXPECT_EQ(r.Socket(3).Page(1023, 0)[249], 0x3F);
+    EXPECT_EQ(r.Socket(4).Page(1022, 0)[255], 0x3F);
+    EXPECT_EQ(r.liveBuffers, 0u);
+}
 
 }  // namespace
