@@ -279,7 +279,7 @@ uint8_t SimNand::OutByte(uint32_t column) const {
     return v;
 }
 
-uint16_t SimNand::DataOut() {
+uint16_t SimNand::DataOutCycle() {
     if (!Responds()) return m_geo.busWidth == 16 ? 0xFFFF : 0xFF;
     Account(m_time.dataOutCycles);
     uint16_t v = m_geo.busWidth == 16 ? 0xFFFF : 0xFF;

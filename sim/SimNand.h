@@ -123,7 +123,21 @@ public:
     // Data input of `units` bus units from bytes (16-bit units high byte first): the same
     // as DataIn of each unit, in one step.
     void DataInUnits(const uint8_t* bytes, uint32_t units);
-    uint16_t DataOut();
+    // One data output cycle. Page data of a ready device with nothing logged or injected,
+    // nearly every cycle of a job, is the page register's next unit at once; anything
+    // else goes through the full model.
+    uint16_t DataOut() {
+        if (m_mode == Mode::ReadData && m_busy == 0 && !m_neverReady && m_present && m_powered && !m_logCycles &&
+            m_flips.empty() && m_column + m_geo.busWidth / 8u <= m_pageBytes) {
+            ++m_time.dataOutCycles;
+            m_time.cycleNs += m_accessNs;
+            if (m_geo.busWidth == 8) return m_register[m_column++];
+            const auto v = static_cast<uint16_t>((m_register[m_column] << 8) | m_register[m_column + 1]);
+            m_column += 2;
+            return v;
+        }
+        return DataOutCycle();
+    }
     // n data output cycles of an 8-bit device into out; the same as n DataOut() calls.
     void DataOutBurst(uint8_t* out, uint32_t n);
     // The R/B line; each look counts as one ready observation while busy.
@@ -223,6 +237,7 @@ private:
     std::vector<uint8_t> Load(const Store& s, uint32_t row) const;
     PageData DefaultPage(const std::vector<uint8_t>& bytes) const;
     uint8_t OutByte(uint32_t column) const;
+    uint16_t DataOutCycle();
     void LoadPageRegister();
     void ProgramPageRegister();
     void EraseBlock();
