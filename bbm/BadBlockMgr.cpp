@@ -84,6 +84,13 @@ uint32_t BadBlockMgr::ListedCount(int s) const {
     return m_usBadBlkFound[s] < m_list_entries ? m_usBadBlkFound[s] : m_list_entries;
 }
 
+bool BadBlockMgr::Listed(int s, int64_t blk) const {
+    const uint32_t n = ListedCount(s);
+    for (uint32_t j = 0; j < n; ++j)
+        if (m_BadBlkTable_p[s][j].dwBadBlk == blk) return true;
+    return false;
+}
+
 // ---- Slot 0 ----
 
 int BadBlockMgr::Initialize() {

@@ -266,6 +266,8 @@ protected:
     bool BadBlocksCheck(bool block0Fails);
     // Listed entries of socket s that may be read (never more than the list holds).
     uint32_t ListedCount(int s) const;
+    // Whether socket s's list (its readable entries) holds block blk.
+    bool Listed(int s, int64_t blk) const;
 
 private:
     static bool SettingNameFormat(char* name, size_t room, const char* format, uint32_t number);

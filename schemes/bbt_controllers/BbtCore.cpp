@@ -17,7 +17,7 @@ constexpr uint8_t kMirrorPattern[4] = {'1', 't', 'b', 'B'};
 constexpr uint8_t kVersion = 0x01;
 
 // Block b is in the socket's ascending bad-block list.
-bool Listed(const uint32_t* sorted, uint32_t count, uint32_t b) {
+bool InSorted(const uint32_t* sorted, uint32_t count, uint32_t b) {
     return sorted != nullptr && std::binary_search(sorted, sorted + count, b);
 }
 
@@ -542,7 +542,7 @@ void BbtScheme::TableBlockFail(int s, uint32_t j) {
 
 void BbtScheme::MapReservedBlocks(int s, const uint32_t* sorted, uint32_t count) {
     uint32_t* map = m_dwBlockMap[s];
-    const auto isBad = [&](uint32_t b) { return Listed(sorted, count, b); };
+    const auto isBad = [&](uint32_t b) { return InSorted(sorted, count, b); };
     const uint32_t n = m_dev_blocks;
     uint32_t k = 0;
     for (uint32_t i = 0; i < 4 && i < n && k < 2; ++i) {
@@ -576,7 +576,7 @@ void BbtScheme::MapTablePartition(int s, uint32_t j, const uint32_t* sorted, uin
         fail();
         return;
     }
-    const auto isBad = [&](uint32_t b) { return Listed(sorted, count, b); };
+    const auto isBad = [&](uint32_t b) { return InSorted(sorted, count, b); };
     // above: the block placed last (one past End before the first).
     uint64_t above = uint64_t{end} + 1;
     bool first = true;

@@ -162,11 +162,11 @@ struct BbtRow {
     TableBlocks blocks;
     ReadBack readBack;
     OwnBlock own;
-    SectorCode code;
-    uint8_t codedSectors;        // sectors 0 .. codedSectors - 1 carry check bytes
-    std::array<uint8_t, kCheckBytes> emptyMain;    // check bytes of an empty main table sector 0
-    std::array<uint8_t, kCheckBytes> emptyMirror;  // the same for the mirror
-    bool swap16;  // 16-bit devices are swapped by swapRule
+    SectorCode code = nullptr;
+    uint8_t codedSectors = 0;    // sectors 0 .. codedSectors - 1 carry check bytes
+    std::array<uint8_t, kCheckBytes> emptyMain{};    // check bytes of an empty main table sector 0
+    std::array<uint8_t, kCheckBytes> emptyMirror{};  // the same for the mirror
+    bool swap16 = false;  // 16-bit devices are swapped by swapRule
     // ---- Added options; the defaults are the first layout's ----
     Swap16 swapRule = Swap16::AfterCodeByOption8;
     Checks checks = Checks::Ordered;

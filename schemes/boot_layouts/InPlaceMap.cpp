@@ -88,13 +88,6 @@ bool InPlaceScheme::BlankCheckRunning() const {
     return op != nullptr && *op == 1;
 }
 
-bool InPlaceScheme::Listed(int s, uint32_t b) const {
-    const uint32_t n = ListedCount(s);
-    for (uint32_t i = 0; i < n; ++i)
-        if (m_BadBlkTable_p[s][i].dwBadBlk == b) return true;
-    return false;
-}
-
 bool InPlaceScheme::BadBlocksReadNotify() {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     MapBlocks();

@@ -50,8 +50,6 @@ public:
     bool IsPartitionUsed(uint32_t j) const {
         return j < inplace::kPartitions && m_dwPartitionStart[j] != inplace::kUnused;
     }
-    // Whether block b is in socket s's bad-block list.
-    bool Listed(int s, uint32_t b) const;
 
     // ---- Members, in this order ----
     uint32_t m_dwPartitionStart[inplace::kPartitions] = {};

@@ -109,13 +109,6 @@ void BBMgrDatalight_v33::EccStoreFromRead() {
                      static_cast<int>(highest));
 }
 
-bool BBMgrDatalight_v33::Listed(int s, int64_t blk) const {
-    const uint32_t n = ListedCount(s);
-    for (uint32_t j = 0; j < n; ++j)
-        if (m_BadBlkTable_p[s][j].dwBadBlk == blk) return true;
-    return false;
-}
-
 uint32_t BBMgrDatalight_v33::Unlisted(int s, int64_t from) const {
     while (from > 0 && Listed(s, from)) --from;
     return static_cast<uint32_t>(std::max<int64_t>(from, 0));

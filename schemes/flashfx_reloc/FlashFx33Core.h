@@ -64,7 +64,6 @@ private:
     uint32_t HeaderLogical() const { return m_img_blocks - (m_row.teraHeader ? 1 : 2); }
     // The highest block from `from` down that socket s does not list.
     uint32_t Unlisted(int s, int64_t from) const;
-    bool Listed(int s, int64_t blk) const;
     // Header blocks of socket s; false (after the event-log line) when there are none.
     bool HeaderBlocksFind(int s);
     bool ReplacementsAssign(int s);

@@ -10,12 +10,6 @@ namespace {
 constexpr const char* kFile = "BBMgr_GBBM2";
 
 // Special k: 0 the first UPCB, 1 the second (erased pages only), 2 the LPCB.
-constexpr PageRule Whole(uint8_t k, uint16_t first, uint16_t last, Form form, int8_t kind = -1) {
-    return {k, first, last, form, kind};
-}
-constexpr Sector S(int8_t kind) { return {kind, 0}; }
-constexpr Sector Header(int8_t kind) { return {kind, 0, 4}; }  // the map's header, FF behind it
-constexpr Sector kFF{};
 
 }  // namespace
 

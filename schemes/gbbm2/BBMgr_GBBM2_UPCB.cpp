@@ -15,9 +15,6 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_GBBM2_UPCB";
 
-constexpr Sector S(int8_t kind) { return {kind, 0}; }
-constexpr Sector Header(int8_t kind) { return {kind, 0, 4}; }  // the map's header, FF behind it
-constexpr Sector kFF{};
 // Page 0 of special k: the image's page with header `kind` over sectors 0 and 1 and their
 // spare parts.
 constexpr PageRule OnImage(uint8_t k, int8_t kind) {

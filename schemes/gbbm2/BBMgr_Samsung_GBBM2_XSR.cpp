@@ -13,19 +13,6 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_Samsung_GBBM2_XSR";
 
-constexpr PageRule Whole(uint8_t k, uint16_t first, uint16_t last, Form form, int8_t kind = -1) {
-    return {k, first, last, form, kind};
-}
-constexpr Sector S(int8_t kind) { return {kind, 0}; }
-constexpr Sector Header(int8_t kind) { return {kind, 0, 4}; }  // the map's header, FF behind it
-constexpr Sector kFF{};
-// Pages first..last of special k: the kind's page with its first sector again behind it.
-constexpr PageRule Doubled(uint8_t k, uint16_t first, uint16_t last, int8_t kind) {
-    return {k, first, last, Form::Composed, -1, {{kind, 0}, {kind, 0}}, 2, Spare::OfKind};
-}
-constexpr PageRule Parts(uint8_t k, uint16_t page, Sector a, Sector b, Sector c, Sector d) {
-    return {k, page, page, Form::Composed, -1, {a, b, c, d}, 4, Spare::PartsOfKinds};
-}
 
 // Special k: 0 UPCB 1, 1 UPCB 2 (erased), 2 the LPCB.
 constexpr PageRule kPages512x8[] = {

@@ -97,6 +97,29 @@ struct PageRule {
     bool onImage = false;
 };
 
+// The rules the layouts' page tables are written in.
+constexpr Sector S(int8_t kind, uint16_t from = 0) { return {kind, from}; }
+constexpr Sector Header(int8_t kind) { return {kind, 0, 4}; }  // the map's header, FF behind it
+inline constexpr Sector kFF{};
+constexpr PageRule Whole(uint8_t k, uint16_t first, uint16_t last, Form form, int8_t kind = -1) {
+    return {k, first, last, form, kind};
+}
+// Every page of special k erased, one buffer for all sockets.
+constexpr PageRule Gang(uint8_t k) { return {k, 0, kLastPage, Form::ErasedGang}; }
+// Pages first..last of special k: the kind's page with its first sector again behind it.
+constexpr PageRule Doubled(uint8_t k, uint16_t first, uint16_t last, int8_t kind) {
+    return {k, first, last, Form::Composed, -1, {{kind, 0}, {kind, 0}}, 2, Spare::OfKind};
+}
+// Page `page` of special k: four sectors, each spare part the first 16 spare bytes of its
+// sector's page (an erased sector's part FF).
+constexpr PageRule Parts(uint8_t k, uint16_t page, Sector a, Sector b, Sector c, Sector d) {
+    return {k, page, page, Form::Composed, -1, {a, b, c, d}, 4, Spare::PartsOfKinds};
+}
+// Page `page` of special k composed of four sectors with the inverted code per spare part.
+constexpr PageRule Coded(uint8_t k, uint16_t page, Sector a, Sector b, Sector c, Sector d) {
+    return {k, page, page, Form::Composed, -1, {a, b, c, d}, 4, Spare::CodedParts};
+}
+
 // The pages of the special blocks on one page size (main words; bus width 0 = either).
 // Pages no rule names are the erased page per socket.
 struct PageTable {

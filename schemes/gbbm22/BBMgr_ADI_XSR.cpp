@@ -15,12 +15,6 @@ constexpr uint32_t kBootBlocks = 8;
 // The empty map sector page: the map header alone.
 constexpr uint8_t kEmptyMap = kEpiaPage;
 
-constexpr Sector S(int8_t kind) { return {kind, 0}; }
-constexpr Sector kFF{};
-constexpr PageRule Gang(uint8_t k) { return {k, 0, kLastPage, Form::ErasedGang}; }
-constexpr PageRule Parts(uint8_t k, uint16_t page, Sector a, Sector b, Sector c, Sector d) {
-    return {k, page, page, Form::Composed, -1, {a, b, c, d}, 4, Spare::PartsOfKinds};
-}
 
 constexpr PageRule kLarge[] = {
     Gang(0), Gang(1),

@@ -10,20 +10,6 @@ using namespace gbbm;
 
 namespace {
 
-constexpr PageRule Gang(uint8_t k) { return {k, 0, kLastPage, Form::ErasedGang}; }
-constexpr PageRule Whole(uint8_t k, uint16_t first, uint16_t last, Form form, int8_t kind = -1) {
-    return {k, first, last, form, kind};
-}
-// Page `page` of special k composed of four sectors with the inverted code per spare part.
-constexpr PageRule Coded(uint8_t k, uint16_t page, Sector a, Sector b, Sector c, Sector d) {
-    return {k, page, page, Form::Composed, -1, {a, b, c, d}, 4, Spare::CodedParts};
-}
-// Pages first..last of special k: the kind's page with its first sector again behind it.
-constexpr PageRule Doubled(uint8_t k, uint16_t first, uint16_t last, int8_t kind) {
-    return {k, first, last, Form::Composed, -1, {{kind, 0}, {kind, 0}}, 2, Spare::OfKind};
-}
-constexpr Sector S(int8_t kind, uint16_t from = 0) { return {kind, from}; }
-constexpr Sector kFF{};
 
 // Special k: 0, 1 the first two RBA blocks, 2 and 3 the unlocked PCB blocks, 4 the first
 // locked PCB block, 5 the second.

@@ -13,15 +13,6 @@ namespace {
 
 constexpr const char* kFile = "BBMgr_GBBM2_PIA_RFS121";
 
-constexpr Sector S(int8_t kind) { return {kind, 0}; }
-constexpr Sector Header(int8_t kind) { return {kind, 0, 4}; }  // the map's header, FF behind it
-constexpr Sector kFF{};
-constexpr PageRule Gang(uint8_t k) { return {k, 0, kLastPage, Form::ErasedGang}; }
-// Page `page` of special k: four sectors, each spare part the first 16 spare bytes of its
-// sector's page (an erased sector's part FF).
-constexpr PageRule Parts(uint8_t k, uint16_t page, Sector a, Sector b, Sector c, Sector d) {
-    return {k, page, page, Form::Composed, -1, {a, b, c, d}, 4, Spare::PartsOfKinds};
-}
 
 // 1024- and 2048-word pages. Special k: 0, 1 the first two RBA blocks, 2 the first UPCB,
 // 4 the first LPCB; the second UPCB and LPCB are erased.

@@ -151,11 +151,8 @@ private:
     SpareRange TokensSpare() const { return Before(m_dwOSImagePhyStartBlock, m_dwTokensMaxBB); }
 
     bool BadOnAnySocket(uint32_t b) const {
-        for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-            const uint32_t n = ListedCount(s);
-            for (uint32_t j = 0; j < n; ++j)
-                if (m_BadBlkTable_p[s][j].dwBadBlk == b) return true;
-        }
+        for (int s = 0; s < MAX_SOCKET_NUM; ++s)
+            if (Listed(s, b)) return true;
         return false;
     }
 };

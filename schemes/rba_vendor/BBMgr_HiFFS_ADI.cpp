@@ -211,13 +211,6 @@ private:
         m_pages.Free();
     }
 
-    bool Listed(int s, uint32_t blk) const {
-        const uint32_t n = ListedCount(s);
-        for (uint32_t j = 0; j < n; ++j)
-            if (m_BadBlkTable_p[s][j].dwBadBlk == blk) return true;
-        return false;
-    }
-
     // Boot entry i of each socket: the (i + 1)-th good block from block 0.
     void BootLoaderBlockMapGenerate() {
         zt_printf("BBMgr_ADI_HiFFS::BootLoaderBlockMapGenerate()\n");

@@ -279,10 +279,6 @@ void BBMgr_ICERA::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, un
             ChunkCode(buf);
         }
         // A header block allowed bad is not written on the socket that lists it.
-        if (skipBad) {
-            const uint32_t n = ListedCount(s);
-            for (uint32_t k = 0; k < n; ++k)
-                if (m_BadBlkTable_p[s][k].dwBadBlk == blk) data[s] = nullptr;
-        }
+        if (skipBad && Listed(s, blk)) data[s] = nullptr;
     }
 }

@@ -61,7 +61,6 @@ private:
     // The device block of image block blk of partition n (before bad blocks are passed).
     uint32_t DeviceBlock(int n, uint32_t blk) const;
     void Skip_Rev(uint32_t blk, uint32_t* phys, uint32_t end);
-    bool Listed(int s, uint32_t blk) const;
     bool Exchanging() const;
     void SectorsBuild(int s, unsigned char* page, uint32_t tablePage, uint32_t e) const;
     void Release();
@@ -230,13 +229,6 @@ uint32_t BBMgr_MixedStyleMPF::DeviceBlock(int n, uint32_t blk) const {
     const uint32_t off = blk - m_dataStart[n];
     if (m_style[n] == 2 && m_packed[n]) return m_end[n] - m_length[n] + 1 + off;
     return m_start[n] + off;
-}
-
-bool BBMgr_MixedStyleMPF::Listed(int s, uint32_t blk) const {
-    const uint32_t n = ListedCount(s);
-    for (uint32_t k = 0; k < n; ++k)
-        if (m_BadBlkTable_p[s][k].dwBadBlk == blk) return true;
-    return false;
 }
 
 void BBMgr_MixedStyleMPF::Skip_Rev(uint32_t blk, uint32_t* phys, uint32_t end) {

@@ -48,7 +48,6 @@ private:
     uint32_t FindReplacement(uint32_t blk, uint32_t index, int s) const;
     // The (n + 1)-th block from the device top that socket s does not list.
     uint32_t NthFromTop(int s, uint32_t n) const;
-    bool Listed(int s, uint32_t blk) const;
     void PageCode(unsigned char* page) const;
     void Release();
 
@@ -126,13 +125,6 @@ int BBMgr_Motorola_NAND::Initialize() {
     if (valid != 0) m_SpecialBBMark.Set(offset, code);
     m_ready = true;
     return rc;
-}
-
-bool BBMgr_Motorola_NAND::Listed(int s, uint32_t blk) const {
-    const uint32_t n = ListedCount(s);
-    for (uint32_t k = 0; k < n; ++k)
-        if (m_BadBlkTable_p[s][k].dwBadBlk == blk) return true;
-    return false;
 }
 
 uint32_t BBMgr_Motorola_NAND::FindReplacement(uint32_t blk, uint32_t index, int s) const {

@@ -166,13 +166,6 @@ private:
         return false;
     }
 
-    bool Listed(int s, uint32_t blk) const {
-        const uint32_t n = ListedCount(s);
-        for (uint32_t j = 0; j < n; ++j)
-            if (m_BadBlkTable_p[s][j].dwBadBlk == blk) return true;
-        return false;
-    }
-
     void InitSystemBlock(int s) {
         static constexpr char kSysName[] = "OKNFS_SYS_FAT_100S";
         static constexpr char kListMark[8] = {'O', 'K', 'N', 'F', 'S', '1', 'S', '0'};

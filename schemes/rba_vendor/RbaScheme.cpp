@@ -116,13 +116,6 @@ bool RbaScheme::FailSocket(int s, const char* text) {
     return m_flashapi_p->SocketFailReport(AlgorithmTypes::DEV_OP_READ, static_cast<uint8_t>(1u << s), 0, 1) == 0;
 }
 
-bool RbaScheme::Listed(int s, uint32_t blk) const {
-    const uint32_t n = ListedCount(s);
-    for (uint32_t j = 0; j < n; ++j)
-        if (m_BadBlkTable_p[s][j].dwBadBlk == blk) return true;
-    return false;
-}
-
 uint32_t RbaScheme::GoodIn(int s, int64_t lo, int64_t hi, bool down) const {
     if (lo < 0) lo = 0;
     if (hi >= int64_t{m_dev_blocks}) hi = int64_t{m_dev_blocks} - 1;

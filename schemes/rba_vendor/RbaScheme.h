@@ -93,8 +93,6 @@ protected:
     uint64_t ImageBlocks() const;
     // Event-log line and failure report of socket s; true when the host answered 0.
     bool FailSocket(int s, const char* text);
-    // Socket s lists blk as bad.
-    bool Listed(int s, uint32_t blk) const;
     // The lowest (highest when down) block of [lo, hi] that socket s does not list, from
     // lo up or from hi down; kNoBlock when there is none.
     uint32_t GoodIn(int s, int64_t lo, int64_t hi, bool down) const;

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/JobRunner.h"
@@ -132,6 +134,41 @@ inline Bytes MarkPage(const jobrun::Geometry& g) {
     else
         std::fill_n(d.begin() + g.mainBytes + g.MarkSpareOffset(), g.MarkBytes(), uint8_t{0x00});
     return d;
+}
+
+// One GBBM2 socket as written out by hand.
+struct Gbbm2Socket {
+    std::set<uint32_t> bad;
+    bool failed = false;
+    std::array<uint32_t, 3> special{};                                   // UPCB 1, UPCB 2, LPCB
+    std::map<uint32_t, uint32_t> replaced;                               // image block -> physical
+    std::vector<std::pair<uint32_t, uint32_t>> unlockedMap, lockedMap;  // (bad, RBA index)
+};
+
+// The four sockets of the GBBM2 jobs, on a device whose RBA is its last rbaBlocks blocks
+// (R its first, T the device's last block).
+inline std::vector<Gbbm2Socket> Gbbm2Cases(const jobrun::Geometry& g, uint32_t rbaBlocks = 24) {
+    const uint32_t R = g.blocks - rbaBlocks, T = g.blocks - 1;
+    std::vector<Gbbm2Socket> c(4);
+    c[0].special = {R, R + 1, T};  // host socket 1: no bad block
+    // Host socket 2: block 5 (locked area, image block 3) from below the LPCB down, block
+    // 20 (unlocked area, image block 18) from above the second UPCB up.
+    c[1].bad = {5, 20};
+    c[1].special = c[0].special;
+    c[1].replaced = {{3, T - 1}, {18, R + 2}};
+    c[1].lockedMap = {{5, T - 1 - R}};
+    c[1].unlockedMap = {{20, 2}};
+    // Host socket 3: the list {5, 20, R + 1, T}: LPCB T - 1, UPCBs R and R + 2; 5 takes
+    // T - 2, 20 takes R + 3; the RBA's own bad blocks are in neither map.
+    c[2].bad = {5, 20, R + 1, T};
+    c[2].special = {R, R + 2, T - 1};
+    c[2].replaced = {{3, T - 2}, {18, R + 3}};
+    c[2].lockedMap = {{5, T - 2 - R}};
+    c[2].unlockedMap = {{20, 3}};
+    // Host socket 4: 22 bad blocks against a limit of 24 - 3.
+    for (uint32_t b = 30; b < 52; ++b) c[3].bad.insert(b);
+    c[3].failed = true;
+    return c;
 }
 
 }  // namespace gbbmtest

@@ -42,38 +42,7 @@ struct GeoCase {
     uint32_t rbaBlocks = kRbaBlocks;
 };
 
-// One socket as written out by hand.
-struct SocketCase {
-    std::set<uint32_t> bad;
-    bool failed = false;
-    std::array<uint32_t, 3> special{};                                   // UPCB 1, UPCB 2, LPCB
-    std::map<uint32_t, uint32_t> replaced;                               // image block -> physical
-    std::vector<std::pair<uint32_t, uint32_t>> unlockedMap, lockedMap;  // (bad, RBA index)
-};
-
-std::vector<SocketCase> Cases(const Geometry& g) {
-    const uint32_t R = g.blocks - kRbaBlocks, T = g.blocks - 1;
-    std::vector<SocketCase> c(4);
-    c[0].special = {R, R + 1, T};  // host socket 1: no bad block
-    // Host socket 2: block 5 (locked area, image block 3) from below the LPCB down, block
-    // 20 (unlocked area, image block 18) from above the second UPCB up.
-    c[1].bad = {5, 20};
-    c[1].special = c[0].special;
-    c[1].replaced = {{3, T - 1}, {18, R + 2}};
-    c[1].lockedMap = {{5, T - 1 - R}};
-    c[1].unlockedMap = {{20, 2}};
-    // Host socket 3: the list {5, 20, R + 1, T}: LPCB T - 1, UPCBs R and R + 2; 5 takes
-    // T - 2, 20 takes R + 3; the RBA's own bad blocks are in neither map.
-    c[2].bad = {5, 20, R + 1, T};
-    c[2].special = {R, R + 2, T - 1};
-    c[2].replaced = {{3, T - 2}, {18, R + 3}};
-    c[2].lockedMap = {{5, T - 2 - R}};
-    c[2].unlockedMap = {{20, 3}};
-    // Host socket 4: 22 bad blocks against a limit of 24 - 3.
-    for (uint32_t b = 30; b < 52; ++b) c[3].bad.insert(b);
-    c[3].failed = true;
-    return c;
-}
+using SocketCase = Gbbm2Socket;
 
 std::map<std::string, uint32_t> Settings(const Geometry& g, uint32_t rbaBlocks) {
     return {{"Unlocked area: Start block", 13},
@@ -180,7 +149,7 @@ class Gbbm2Geometry : public ::testing::TestWithParam<GeoCase> {};
 
 TEST_P(Gbbm2Geometry, EveryPageHoldsThePageSizesLayout) {
     const GeoCase& gc = GetParam();
-    const std::vector<SocketCase> cases = Cases(gc.geometry);
+    const std::vector<SocketCase> cases = Gbbm2Cases(gc.geometry);
     Bytes image;
     const JobResult r = RunGbbm2(gc.geometry, image, gc.exchanged, cases);
     EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
@@ -211,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Gbbm2Job, SmallPageSpareBeginsWithTheRbaPageNumber) {
     Geometry g = Geometry::Small512x8();
     g.blocks = 1024;
-    const std::vector<SocketCase> cases = Cases(g);
+    const std::vector<SocketCase> cases = Gbbm2Cases(g);
     Bytes image;
     const JobResult r = RunGbbm2(g, image, false, cases);
     EXPECT_EQ(r.ErrorTexts(), std::vector<std::string>{});
@@ -236,7 +205,7 @@ TEST(Gbbm2Job, SmallPageSpareBeginsWithTheRbaPageNumber) {
 // special block fails with "Under development."; no special block is written.
 TEST(Gbbm2Job, LargePagesProgramTheImageThenStopAtTheFirstSpecialBlock) {
     const Geometry g{};
-    std::vector<SocketCase> cases = Cases(g);
+    std::vector<SocketCase> cases = Gbbm2Cases(g);
     Bytes image;
     const JobResult r = RunGbbm2(g, image, false, cases);
     const std::vector<std::string> errors = r.ErrorTexts();

@@ -32,32 +32,7 @@ Geometry Of128(Geometry g) {
     return g;
 }
 
-struct SocketCase {
-    std::set<uint32_t> bad;
-    bool failed = false;
-    std::array<uint32_t, 3> special{};                                   // UPCB 1, UPCB 2, LPCB
-    std::map<uint32_t, uint32_t> replaced;                               // image block -> physical
-    std::vector<std::pair<uint32_t, uint32_t>> unlockedMap, lockedMap;  // (bad, RBA index)
-};
-
-std::vector<SocketCase> Cases(const Geometry& g) {
-    const uint32_t R = g.blocks - kRbaBlocks, T = g.blocks - 1;
-    std::vector<SocketCase> c(4);
-    c[0].special = {R, R + 1, T};
-    c[1].bad = {5, 20};
-    c[1].special = c[0].special;
-    c[1].replaced = {{3, T - 1}, {18, R + 2}};
-    c[1].lockedMap = {{5, T - 1 - R}};
-    c[1].unlockedMap = {{20, 2}};
-    c[2].bad = {5, 20, R + 1, T};
-    c[2].special = {R, R + 2, T - 1};
-    c[2].replaced = {{3, T - 2}, {18, R + 3}};
-    c[2].lockedMap = {{5, T - 2 - R}};
-    c[2].unlockedMap = {{20, 3}};
-    for (uint32_t b = 30; b < 52; ++b) c[3].bad.insert(b);  // 22 against 24 - 3
-    c[3].failed = true;
-    return c;
-}
+using SocketCase = Gbbm2Socket;
 
 struct UpcbCase {
     const char* name;
@@ -146,7 +121,7 @@ class GbbmUpcbJob : public ::testing::TestWithParam<UpcbCase> {};
 TEST_P(GbbmUpcbJob, PcbPagesLieOverTheImagesPagesAndReadBack) {
     const UpcbCase& uc = GetParam();
     const Geometry& g = uc.geometry;
-    const std::vector<SocketCase> cases = Cases(g);
+    const std::vector<SocketCase> cases = Gbbm2Cases(g);
     const uint32_t n = g.blocks - kUba - kRbaBlocks;
     JobSpec spec;
     spec.name = uc.name;
