@@ -91,6 +91,13 @@ bool BadBlockMgr::Listed(int s, int64_t blk) const {
     return false;
 }
 
+uint32_t BadBlockMgr::ReplacementOf(int s, uint32_t blk, uint32_t otherwise) const {
+    const uint32_t n = ListedCount(s);
+    for (uint32_t j = 0; j < n; ++j)
+        if (m_BadBlkTable_p[s][j].dwBadBlk == blk) return m_BadBlkTable_p[s][j].dwReplaceBlk;
+    return otherwise;
+}
+
 // ---- Slot 0 ----
 
 int BadBlockMgr::Initialize() {

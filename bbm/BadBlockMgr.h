@@ -268,6 +268,9 @@ protected:
     uint32_t ListedCount(int s) const;
     // Whether socket s's list (its readable entries) holds block blk.
     bool Listed(int s, int64_t blk) const;
+    // The replacement of the first entry of socket s's list for block blk; `otherwise`
+    // when the list does not hold blk.
+    uint32_t ReplacementOf(int s, uint32_t blk, uint32_t otherwise) const;
 
 private:
     static bool SettingNameFormat(char* name, size_t room, const char* format, uint32_t number);

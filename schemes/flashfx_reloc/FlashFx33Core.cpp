@@ -240,15 +240,7 @@ void BBMgrDatalight_v33::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
                   static_cast<int>(phys[1]), static_cast<int>(phys[2]), static_cast<int>(phys[3]));
         return;
     }
-    for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-        phys[s] = blk;
-        const uint32_t n = ListedCount(s);
-        for (uint32_t j = 0; j < n; ++j)
-            if (m_BadBlkTable_p[s][j].dwBadBlk == blk) {
-                phys[s] = m_BadBlkTable_p[s][j].dwReplaceBlk;
-                break;
-            }
-    }
+    for (int s = 0; s < MAX_SOCKET_NUM; ++s) phys[s] = ReplacementOf(s, blk, blk);
 }
 
 void BBMgrDatalight_v33::PageDataGet(uint32_t blk, uint32_t page, DATA_MODE_E& mode, unsigned char** data,

@@ -105,13 +105,7 @@ void BBMgrDatalight_v3::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
             phys[s] = m_MapPhyBlock[s] + (blk - m_MapLogicalBlock);
             continue;
         }
-        phys[s] = blk;
-        const uint32_t n = ListedCount(s);
-        for (uint32_t j = 0; j < n; ++j)
-            if (m_BadBlkTable_p[s][j].dwBadBlk == blk) {
-                phys[s] = m_BadBlkTable_p[s][j].dwReplaceBlk;
-                break;
-            }
+        phys[s] = ReplacementOf(s, blk, blk);
     }
 }
 

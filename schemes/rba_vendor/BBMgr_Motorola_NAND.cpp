@@ -195,12 +195,7 @@ void BBMgr_Motorola_NAND::BlockNumTranslate(uint32_t blk, uint32_t* phys) {
         phys[s] = blk;
         if (!m_ready) continue;
         if (blk + 5 < T()) {
-            const uint32_t n = ListedCount(s);
-            for (uint32_t k = 0; k < n; ++k)
-                if (m_BadBlkTable_p[s][k].dwBadBlk == blk) {
-                    phys[s] = m_BadBlkTable_p[s][k].dwReplaceBlk;
-                    break;
-                }
+            phys[s] = ReplacementOf(s, blk, blk);
         } else if (blk < T()) {
             phys[s] = NthFromTop(s, blk - (T() - 5));
         }

@@ -67,13 +67,7 @@ public:
     void BlockNumTranslate(uint32_t blk, uint32_t* phys) override {
         if (phys == nullptr) return;
         for (int s = 0; s < MAX_SOCKET_NUM; ++s) {
-            phys[s] = blk;
-            const uint32_t n = ListedCount(s);
-            for (uint32_t j = 0; j < n; ++j)
-                if (m_BadBlkTable_p[s][j].dwBadBlk == blk) {
-                    phys[s] = m_BadBlkTable_p[s][j].dwReplaceBlk;
-                    break;
-                }
+            phys[s] = ReplacementOf(s, blk, blk);
             if (blk == m_logicalCopy1) phys[s] = m_mapPhys1[s];
             if (blk == m_logicalCopy2) phys[s] = m_mapPhys2[s];
         }
