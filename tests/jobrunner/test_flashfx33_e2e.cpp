@@ -161,25 +161,13 @@ TEST_P(FlashFx33Headers, EveryPageOfEverySocketHoldsTheWorkedHeader) {
         const SocketHeader& t = row.sockets[size_t(s - 1)];
         DeviceContents c;
         c.geometry = g;
-        auto put = [&c, &g](uint32_t blk, uint32_t p, Bytes d) {
-            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
-            c.pages[blk * g.pagesPerBlock + p] = std::move(d);
-        };
-        for (uint32_t b : t.bad)
-            for (uint32_t p = 0; p < 2; ++p) {
-                Bytes d(g.PageBytes(), 0xFF);
-                if (g.mainBytes == 512)
-                    d[g.mainBytes + 5] = 0x00;  // the small-page part's mark byte
-                else
-                    std::fill(d.begin() + g.mainBytes, d.end(), uint8_t{0x00});
-                put(b, p, d);
-            }
+        c.PutFactoryMarks(t.bad);
         for (uint32_t L = 0; L < kData; ++L) {
             const uint32_t phys = t.repl.count(L) != 0 ? t.repl.at(L) : L;
-            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p, g));
+            for (uint32_t p = 0; p < g.pagesPerBlock; ++p) c.Put(phys, p, FromImage(img, L, p, g));
         }
         for (uint32_t p = 0; p < g.pagesPerBlock; ++p)
-            put(t.header, p, p == 0 ? HeaderPage(row, t, FromImage(img, row.headerLogical, 0, g))
+            c.Put(t.header, p, p == 0 ? HeaderPage(row, t, FromImage(img, row.headerLogical, 0, g))
                                     : FromImage(img, row.headerLogical, p, g));
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }

@@ -155,10 +155,6 @@ DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uin
                         const Geometry& geo = kGeo) {
     DeviceContents c;
     c.geometry = geo;
-    auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
-        if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
-        c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
-    };
     for (uint32_t b : bad)
         for (uint32_t p = 0; p < 2; ++p) {
             Bytes d(kGeo.PageBytes(), 0xFF);
@@ -166,15 +162,15 @@ DeviceContents Expected(const Bytes& img, const SocketMap& m, const std::set<uin
                 std::copy(kWideMark.begin(), kWideMark.end(), d.begin() + kGeo.mainBytes);
             else
                 std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
-            put(b, p, d);
+            c.Put(b, p, d);
         }
     for (uint32_t L = 0; L < kData; ++L) {
         const uint32_t phys = m.repl.count(L) != 0 ? m.repl.at(L) : L;
-        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(phys, p, FromImage(img, L, p));
     }
     for (int copy = 0; copy < 2; ++copy) {
         const Bytes page = MapPage(m, copy, spare);
-        put(m.pairLow + uint32_t(copy), 0, geo.busWidth == 16 ? WordsExchanged(page) : page);
+        c.Put(m.pairLow + uint32_t(copy), 0, geo.busWidth == 16 ? WordsExchanged(page) : page);
     }
     return c;
 }
@@ -325,21 +321,12 @@ TEST_P(FlashFxTi, EveryPageOfEverySocketHoldsTheWorkedLayout) {
         const TiSocket& t = sockets[size_t(s - 1)];
         DeviceContents c;
         c.geometry = kGeo;
-        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
-            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
-            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
-        };
-        for (uint32_t b : t.bad)
-            for (uint32_t p = 0; p < 2; ++p) {
-                Bytes d(kGeo.PageBytes(), 0xFF);
-                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
-                put(b, p, d);
-            }
+        c.PutFactoryMarks(t.bad);
         if (s != row.failing) {
             for (auto [L, phys] : t.physOf)
-                for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
-            put(t.pairLow, 0, TiMapPage(t, 0));
-            put(t.pairLow + 1, 0, TiMapPage(t, 1));
+                for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(phys, p, FromImage(img, L, p));
+            c.Put(t.pairLow, 0, TiMapPage(t, 0));
+            c.Put(t.pairLow + 1, 0, TiMapPage(t, 1));
         }
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
@@ -446,36 +433,27 @@ TEST_P(FlashFxComposite, MonahansFrontBeforeTheFlashFx41SubDevice) {
         for (uint32_t x : list) repl.push_back(reloctable::OracleReplacement(list, x, true, 0, 1024));
         DeviceContents c;
         c.geometry = kGeo;
-        auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
-            if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
-            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
-        };
-        for (uint32_t x : b)
-            for (uint32_t p = 0; p < 2; ++p) {
-                Bytes d(kGeo.PageBytes(), 0xFF);
-                std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
-                put(x, p, d);
-            }
+        c.PutFactoryMarks(b);
         for (uint32_t L = 0; L < kData; ++L) {
             uint32_t phys = L;
             for (size_t j = 0; j < list.size(); ++j)
                 if (list[j] == L) phys = repl[j];
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, L, p));
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(phys, p, FromImage(img, L, p));
         }
         const uint32_t last = kGeo.pagesPerBlock - 1;
-        put(0, last,
+        c.Put(0, last,
             monahans::TablePage(FromImage(img, 0, last).data(), kGeo.mainBytes, kGeo.PageBytes(), list, repl, 5,
                                 1024 - 5, 1, monahans::Code::None));
         for (uint32_t L : {kT - kN, kT - kN + 1})
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(L, p, FromImage(img, L, p));
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(L, p, FromImage(img, L, p));
         const SocketMap& m = fx[size_t(s - 1)];
         for (int copy = 0; copy < 2; ++copy) {
             Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, row.mainField, 0x8017);
             const Bytes tag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
             std::copy(tag.begin(), tag.end(), page0.begin() + kGeo.mainBytes);
             const uint32_t phys = kN + m.pairLow + uint32_t(copy);
-            put(phys, 0, page0);
-            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, kT + uint32_t(copy), p));
+            c.Put(phys, 0, page0);
+            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) c.Put(phys, p, FromImage(img, kT + uint32_t(copy), p));
         }
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }
@@ -575,31 +553,22 @@ TEST_P(FlashFxQmpComposite, FrontPartitionAndFlashFxSubDeviceOnFourSockets) {
         SCOPED_TRACE("host socket " + std::to_string(s));
         DeviceContents c;
         c.geometry = kGeo;
-        auto put = [&c](uint32_t blk, uint32_t p, Bytes page) {
-            if (std::all_of(page.begin(), page.end(), [](uint8_t v) { return v == 0xFF; })) return;
-            c.pages[blk * kGeo.pagesPerBlock + p] = std::move(page);
-        };
-        for (uint32_t x : bad[size_t(s - 1)])
-            for (uint32_t p = 0; p < 2; ++p) {
-                Bytes page(kGeo.PageBytes(), 0xFF);
-                std::fill(page.begin() + kGeo.mainBytes, page.end(), uint8_t{0x00});
-                put(x, p, page);
-            }
+        c.PutFactoryMarks(bad[size_t(s - 1)]);
         const SocketMap& m = fx[size_t(s - 1)];
         for (uint32_t k = 0; k < kLength; ++k) {
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(front[size_t(s - 1)][k], p, FromImage(img, d + k, p));
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(front[size_t(s - 1)][k], p, FromImage(img, d + k, p));
             const uint32_t sub = m.repl.count(k) != 0 ? m.repl.at(k) : k;
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(kS + sub, p, FromImage(img, kS + d + k, p));
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(kS + sub, p, FromImage(img, kS + d + k, p));
         }
         for (uint32_t L : {991u, 992u})
-            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(L - d, p, FromImage(img, L, p));
+            for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(L - d, p, FromImage(img, L, p));
         for (int copy = 0; copy < 2; ++copy) {
             Bytes page0 = MapPage(m, copy, Spare::StatusAndHeaderEcc, 0x000003DF, 0x8017);
             const Bytes tag = {0xFF, 0xFF, 0x8A, 0x0C, 0x13, 0x0F, 0xBB, 0xBB};
             std::copy(tag.begin(), tag.end(), page0.begin() + kGeo.mainBytes);
             const uint32_t phys = kS + m.pairLow + uint32_t(copy);
-            put(phys, 0, page0);
-            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) put(phys, p, FromImage(img, kT + uint32_t(copy), p));
+            c.Put(phys, 0, page0);
+            for (uint32_t p = 1; p < kGeo.pagesPerBlock; ++p) c.Put(phys, p, FromImage(img, kT + uint32_t(copy), p));
         }
         EXPECT_EQ(FirstDifference(r.Socket(s), c), "");
     }

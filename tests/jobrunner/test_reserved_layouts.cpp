@@ -49,12 +49,6 @@ Bytes FromImage(const Bytes& img, uint32_t block, uint32_t page) {
     return {p, p + kGeo.PageBytes()};
 }
 
-Bytes FactoryMarkPage(uint32_t page) {
-    Bytes d(kGeo.PageBytes(), 0xFF);
-    if (page < 2) std::fill(d.begin() + kGeo.mainBytes, d.end(), uint8_t{0x00});
-    return d;
-}
-
 // A socket's layout: where each logical block lies and what each logical page holds.
 struct Layout {
     std::map<uint32_t, uint32_t> physOf;  // logical block -> physical block
@@ -128,15 +122,10 @@ Layout HiffsLayout(const Bytes& img, const std::set<uint32_t>& bad) {
 DeviceContents Expected(const Layout& l, const std::set<uint32_t>& bad) {
     DeviceContents c;
     c.geometry = kGeo;
-    auto put = [&c](uint32_t blk, uint32_t p, Bytes d) {
-        if (std::all_of(d.begin(), d.end(), [](uint8_t v) { return v == 0xFF; })) return;
-        c.pages[blk * kGeo.pagesPerBlock + p] = std::move(d);
-    };
-    for (uint32_t b : bad)
-        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(b, p, FactoryMarkPage(p));
+    c.PutFactoryMarks(bad);
     for (auto [L, phys] : l.physOf) {
         EXPECT_EQ(bad.count(phys), 0u) << "logical " << L << " on bad block " << phys;
-        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) put(phys, p, l.page(L, p));
+        for (uint32_t p = 0; p < kGeo.pagesPerBlock; ++p) c.Put(phys, p, l.page(L, p));
     }
     return c;
 }

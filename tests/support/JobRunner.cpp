@@ -80,6 +80,23 @@ bool DeviceContents::Erased(uint32_t block, uint32_t page) const {
     return pages.count(block * geometry.pagesPerBlock + page) == 0;
 }
 
+void DeviceContents::Put(uint32_t block, uint32_t page, std::vector<uint8_t> bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](uint8_t v) { return v == 0xFF; })) return;
+    pages[block * geometry.pagesPerBlock + page] = std::move(bytes);
+}
+
+void DeviceContents::PutFactoryMarks(const std::set<uint32_t>& blocks) {
+    const bool whole = geometry.markStyle == Geometry::MarkStyle::WholeSpare;
+    const uint32_t from = geometry.mainBytes + (whole ? 0 : geometry.MarkSpareOffset());
+    const uint32_t to = whole ? geometry.PageBytes() : from + geometry.MarkBytes();
+    for (uint32_t b : blocks)
+        for (uint32_t p = 0; p < Geometry::kMarkPages; ++p) {
+            std::vector<uint8_t> d(geometry.PageBytes(), 0xFF);
+            std::fill(d.begin() + from, d.begin() + to, uint8_t{0x00});
+            Put(b, p, std::move(d));
+        }
+}
+
 // ---- JobResult ----
 
 int JobResult::Rc(Op op, int n) const {

@@ -174,6 +174,13 @@ struct DeviceContents {
     // The page's bytes (main then spare); 0xFF for an erased page.
     std::vector<uint8_t> Page(uint32_t block, uint32_t page) const;
     bool Erased(uint32_t block, uint32_t page) const;
+
+    // Building what a device must hold, to compare with a socket's contents: the page
+    // holds `bytes` (an all-0xFF page stays out, as an erased page does).
+    void Put(uint32_t block, uint32_t page, std::vector<uint8_t> bytes);
+    // Each block's pages 0 and 1 marked the way the geometry's maker marks a factory bad
+    // block: the whole spare area 0x00, or the part's mark byte or word.
+    void PutFactoryMarks(const std::set<uint32_t>& blocks);
     bool operator==(const DeviceContents&) const = default;
 };
 
